@@ -1,0 +1,14 @@
+// Large generated profile files for the benchmarks, removed at exit.
+#pragma once
+
+#include <string>
+
+struct GeneratedProfile {
+  std::string path;
+  long long bytes = 0;
+  int sections = 0;       // the last one holds the target
+  int linesPerSection = 0;
+};
+
+// An INI file of about `size` bytes: sections of key=value lines, LF ends.
+const GeneratedProfile& generatedProfile(long long size);

@@ -1,0 +1,52 @@
+// Reads a profile file line by line the way the browser counts lines.
+//
+// Contract of readLine(), which returns the line as a zero-terminated text
+// that stays valid until the next call:
+//  - Stores bytes until a line feed (consumed, not stored), or
+//    until maxLineLength bytes are stored (the next byte is left unread), or
+//    until the end of the file (which sets atEnd()). Then appends a zero.
+//  - A read that meets the end before storing anything yields "" and sets
+//    atEnd(); it is still a read.
+//  - Beneath that, text-mode translation: CR LF reads as LF, a CR not
+//    followed by LF is an ordinary byte, and 0x1A ends the file. A read
+//    error ends the file too.
+// The file is opened read-only and shared, never created. Memory is one
+// fixed block whatever the file size.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "entry_record.h"
+
+constexpr int maxLineLength = textSize - 1;
+
+class LineReader {
+ public:
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+
+  bool open(const char* path);
+  bool atEnd() const { return atEnd_; }
+  const char* readLine();
+
+ private:
+  static constexpr size_t blockSize = 64 * 1024;
+
+  // Loads more of the file after the `keep` bytes now at block_[pos_].
+  // False when nothing more could be read.
+  bool refill(size_t keep);
+  void findNextCR();
+
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool atEnd_ = false;
+  bool fileEnded_ = false;  // nothing more will come from the file
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  size_t nextCR_ = 0;  // index of the next CR at or after pos_, or len_
+  char line_[textSize];  // a line that does not lie whole inside the block
+  char block_[blockSize];
+};

@@ -1,0 +1,45 @@
+#include <windows.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A handle is the descriptor plus one, so that descriptor 0 is not NULL.
+int descriptorOf(HANDLE handle) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
+}
+
+}  // namespace
+
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD,
+                          HANDLE) {
+  if (path == nullptr || access != GENERIC_READ || disposition != OPEN_EXISTING)
+    return INVALID_HANDLE_VALUE;
+  // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
+}
+
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*) {
+  *got = 0;
+  for (;;) {
+    ssize_t n = read(descriptorOf(file), buffer, size);
+    if (n >= 0) {
+      *got = static_cast<DWORD>(n);
+      return TRUE;
+    }
+    if (errno != EINTR) return FALSE;
+  }
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) { return close(descriptorOf(handle)) == 0; }

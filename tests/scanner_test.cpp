@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/entry_record.h"
+#include "test_files.h"
+
+namespace {
+
+enum class Locate { section, key };
+
+// What a record holds after one locate call; unchanged fields keep the marker.
+struct Expected {
+  std::string section, key, value;
+  int32_t sectionIndex, keyIndex;
+};
+
+const char marker[] = "(before)";
+
+EntryRecord recordFor(const std::string& path, int32_t sectionIndex, int32_t keyIndex) {
+  EntryRecord record{};
+  std::snprintf(record.path, textSize, "%s", path.c_str());
+  for (char* text : {record.section, record.key, record.value}) std::strcpy(text, marker);
+  record.sectionIndex = sectionIndex;
+  record.keyIndex = keyIndex;
+  return record;
+}
+
+void expectRecord(const EntryRecord& record, const Expected& want) {
+  EXPECT_EQ(std::string(record.section), want.section);
+  EXPECT_EQ(std::string(record.key), want.key);
+  EXPECT_EQ(std::string(record.value), want.value);
+  EXPECT_EQ(record.sectionIndex, want.sectionIndex);
+  EXPECT_EQ(record.keyIndex, want.keyIndex);
+  EXPECT_EQ(record.defaultValue[0], '\0');
+}
+
+EntryRecord locate(const std::string& path, Locate which, int32_t sectionIndex,
+                   int32_t keyIndex) {
+  EntryRecord record = recordFor(path, sectionIndex, keyIndex);
+  if (which == Locate::section)
+    record.locateSection();
+  else
+    record.locateKey();
+  return record;
+}
+
+struct WorkedRow {
+  Locate which;
+  int32_t sectionIndex, keyIndex;
+  Expected want;
+};
+
+// The six-line file [a] x=1 "; note" y=2 [b] z=3, every row of its table.
+const WorkedRow workedRows[] = {
+    {Locate::section, 1, 7, {"a", "", "", 1, 7}},
+    {Locate::section, 2, 7, {"b", "", "", 2, 7}},
+    // Only two headers: the index falls back to 0.
+    {Locate::section, 3, 7, {"", "", "", 0, 7}},
+    {Locate::key, 1, 1, {marker, "x", "1", 1, 1}},
+    // "; note" has no '=': empty texts, the index stays.
+    {Locate::key, 1, 2, {marker, "", "", 1, 2}},
+    {Locate::key, 1, 3, {marker, "y", "2", 1, 3}},
+    // The loop meets [b] with lineCount 4 >= 4: that header line is found.
+    {Locate::key, 1, 4, {marker, "", "", 1, 4}},
+    {Locate::key, 1, 5, {marker, "", "", 1, 0}},
+    {Locate::key, 2, 1, {marker, "z", "3", 2, 1}},
+    // The final empty read at the end still counts as line 2.
+    {Locate::key, 2, 2, {marker, "", "", 2, 2}},
+    {Locate::key, 2, 3, {marker, "", "", 2, 0}},
+};
+
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+class WorkedExample : public testing::TestWithParam<bool> {};
+
+TEST_P(WorkedExample, EveryRowHolds) {
+  TempDir dir;
+  std::string text = readBytes(fixturePath("worked_example.ini"));
+  std::string path = dir.write("example.ini", GetParam() ? withCrLf(text) : text);
+  for (const WorkedRow& row : workedRows) {
+    SCOPED_TRACE(testing::Message() << "sectionIndex " << row.sectionIndex << " keyIndex "
+                                    << row.keyIndex);
+    expectRecord(locate(path, row.which, row.sectionIndex, row.keyIndex), row.want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, WorkedExample, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "CrLf" : "Lf";
+                         });
+
+struct EdgeCase {
+  const char* what;
+  std::string content;
+  Locate which;
+  int32_t sectionIndex, keyIndex;
+  Expected want;
+};
+
+const std::string v257(257, 'v');
+const std::string k259 = "k=" + std::string(257, 'v');  // exactly one full read
+
+const EdgeCase edgeCases[] = {
+    {"empty file, no first header", "", Locate::section, 1, 1, {"", "", "", 0, 1}},
+    {"empty file, index 0 finds the one empty read", "", Locate::section, 0, 1,
+     {"", "", "", 0, 1}},
+    {"index 0 takes a first line that is no header", "x[a]=1\nb=2\n[s]\n", Locate::section,
+     0, 1, {"[a", "", "", 0, 1}},
+    {"index 0 numbers lines from the second line", "a=1\nb=2\n[s]\n", Locate::key, 0, 1,
+     {marker, "b", "2", 0, 1}},
+    {"index 0 on a header-first file runs to the end", "[a]\nx=1\n", Locate::section, 0, 1,
+     {"", "", "", 0, 1}},
+    {"index 0 on a header-first file finds no line", "[a]\nx=1\n", Locate::key, 0, 1,
+     {marker, "", "", 0, 0}},
+    {"header without ']' counts but has no name", "[abc\n[d]\n", Locate::section, 2, 1,
+     {"d", "", "", 2, 1}},
+    {"header without ']' gives an empty name", "[abc\n", Locate::section, 1, 1,
+     {"", "", "", 1, 1}},
+    {"the first of two ']' ends the name", "[a]b]\n", Locate::section, 1, 1,
+     {"a", "", "", 1, 1}},
+    {"a blank before '[' is no header", " [a]\n[b]\n", Locate::section, 1, 1,
+     {"b", "", "", 1, 1}},
+    {"split at the first '='", "[s]\nk=v=w\n", Locate::key, 1, 1, {marker, "k", "v=w", 1, 1}},
+    {"empty key", "[s]\n=v\n", Locate::key, 1, 1, {marker, "", "v", 1, 1}},
+    {"empty value", "[s]\nk=\n", Locate::key, 1, 1, {marker, "k", "", 1, 1}},
+    {"blanks stay", "[s]\n k = v \n", Locate::key, 1, 1, {marker, " k ", " v ", 1, 1}},
+    {"lone CR is a byte of the line", "[s]\nk=a\rb\nz=1\n", Locate::key, 1, 1,
+     {marker, "k", "a\rb", 1, 1}},
+    {"CR at the end of the file stays", "[s]\nk=a\r", Locate::key, 1, 1,
+     {marker, "k", "a\r", 1, 1}},
+    {"lone CR ends no header line", "[a]\r[b]\r", Locate::section, 2, 1, {"", "", "", 0, 1}},
+    {"600-byte line: first piece", "[s]\nk=" + std::string(598, 'v') + "\nz=1\n", Locate::key,
+     1, 1, {marker, "k", v257, 1, 1}},
+    {"600-byte line: third piece is 82 bytes", "[s]\n" + std::string(598, 'v') + "=w\nz=1\n",
+     Locate::key, 1, 3, {marker, std::string(80, 'v'), "w", 1, 3}},
+    {"600-byte line: the next line is line 4", "[s]\nk=" + std::string(598, 'v') + "\nz=1\n",
+     Locate::key, 1, 4, {marker, "z", "1", 1, 4}},
+    {"259-byte line then its LF as an empty line", "[s]\n" + k259 + "\nz=1\n", Locate::key, 1,
+     2, {marker, "", "", 1, 2}},
+    {"259-byte line, CR LF read as one empty line", "[s]\r\n" + k259 + "\r\nz=1\r\n",
+     Locate::key, 1, 3, {marker, "z", "1", 1, 3}},
+    {"258-byte line ends at its CR LF", "[s]\r\n" + k259.substr(1) + "\r\nz=1\r\n",
+     Locate::key, 1, 2, {marker, "z", "1", 1, 2}},
+    {"260-byte line leaves a 2-byte piece", "[s]\n" + k259 + "=w\nz=1\n", Locate::key, 1, 2,
+     {marker, "", "w", 1, 2}},
+    {"259-byte line without LF, then one empty read", "[s]\n" + k259, Locate::key, 1, 2,
+     {marker, "", "", 1, 2}},
+    {"Ctrl-Z ends the file", "[a]\nx=1\x1A\n[b]\n", Locate::section, 2, 1, {"", "", "", 0, 1}},
+    {"Ctrl-Z cuts the line", "[a]\nx=1\x1Ay=2\n", Locate::key, 1, 1, {marker, "x", "1", 1, 1}},
+    {"CR before Ctrl-Z stays a byte", "[a]\nx=1\r\x1A\n", Locate::key, 1, 1,
+     {marker, "x", "1\r", 1, 1}},
+    {"']' as second byte of a double-byte character", "[\x93\x5D\x91\x97]\nk=v\n",
+     Locate::section, 1, 1, {"\x93\x5D\x91\x97", "", "", 1, 1}},
+    {"half-width kana are single bytes", "[\xB1]\xB2]\n", Locate::section, 1, 1,
+     {"\xB1", "", "", 1, 1}},
+    {"NUL ends the text of a line", std::string("[a\0]\n", 5), Locate::section, 1, 1,
+     {"", "", "", 1, 1}},
+    {"NUL before '=' hides it", std::string("[s]\nk\0=v\n", 9), Locate::key, 1, 1,
+     {marker, "", "", 1, 1}},
+};
+
+TEST(Scanner, EdgeCases) {
+  TempDir dir;
+  for (const EdgeCase& c : edgeCases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.write("edge.ini", c.content);
+    expectRecord(locate(path, c.which, c.sectionIndex, c.keyIndex), c.want);
+  }
+}
+
+TEST(Scanner, OnlyLeadBytesOfCodePage932HideTheNextByte) {
+  TempDir dir;
+  // Boundaries of the two lead ranges 0x81-0x9F and 0xE0-0xFC.
+  const struct {
+    unsigned char byte;
+    bool lead;
+  } bytes[] = {{0x80, false}, {0x81, true},  {0x9F, true}, {0xA0, false},
+               {0xDF, false}, {0xE0, true},  {0xFC, true}, {0xFD, false}};
+  for (const auto& b : bytes) {
+    SCOPED_TRACE(static_cast<int>(b.byte));
+    std::string path = dir.write("lead.ini", std::string("[a") + char(b.byte) + "]]\n");
+    EntryRecord record = locate(path, Locate::section, 1, 1);
+    EXPECT_EQ(std::string(record.section), std::string("a") + char(b.byte) + (b.lead ? "]" : ""));
+  }
+  // A lead byte as the last byte of the line hides nothing.
+  std::string path = dir.write("lead.ini", "[a\x81");
+  EXPECT_EQ(std::string(locate(path, Locate::section, 1, 1).section), "");
+}
+
+TEST(Scanner, CrossesBlockBoundariesLikeOneBuffer) {
+  // Lines of every length around the reader's block size, CR LF ends, so that
+  // a CR falls on the last byte of a block somewhere.
+  TempDir dir;
+  std::string text = "[s]\r\n";
+  int lines = 0;
+  while (text.size() < 3 * 64 * 1024) {
+    text += "k" + std::to_string(lines) + "=" + std::string(lines % 37, 'x') + "\r\n";
+    ++lines;
+  }
+  text += "last=yes\r\n";
+  std::string path = dir.write("blocks.ini", text);
+  EntryRecord record = locate(path, Locate::key, 1, lines + 1);
+  EXPECT_EQ(std::string(record.key), "last");
+  EXPECT_EQ(std::string(record.value), "yes");
+  for (int line : {1, 1000, lines}) {
+    record = locate(path, Locate::key, 1, line);
+    EXPECT_EQ(std::string(record.key), "k" + std::to_string(line - 1));
+    EXPECT_EQ(std::string(record.value), std::string((line - 1) % 37, 'x'));
+  }
+}
+
+TEST(Scanner, UnopenablePathChangesNothing) {
+  TempDir dir;
+  const std::string paths[] = {
+      "",                                     // nothing chosen yet
+      dir.file("missing.ini"),                // no such file
+      dir.path(),                             // a folder
+      dir.path() + "/" + std::string(259 - dir.path().size() - 1, 'n'),  // 259 bytes
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    for (Locate which : {Locate::section, Locate::key}) {
+      EntryRecord before = recordFor(path, 3, 4);
+      EntryRecord after = before;
+      which == Locate::section ? after.locateSection() : after.locateKey();
+      EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    }
+  }
+}
+
+TEST(Scanner, EachCallSeesTheFileAsItIsNow) {
+  TempDir dir;
+  std::string path = dir.write("changing.ini", "[a]\nx=1\ny=2\n");
+  EntryRecord record = recordFor(path, 1, 2);
+  record.locateSection();
+  dir.write("changing.ini", "[a]\n");  // shrinks between the two calls
+  record.locateKey();
+  EXPECT_EQ(record.keyIndex, 0);
+  std::remove(path.c_str());  // vanishes: the next call changes nothing
+  record.keyIndex = 1;
+  record.locateKey();
+  EXPECT_EQ(record.keyIndex, 1);
+  EXPECT_EQ(std::string(record.section), "a");
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Scratch files for tests: each TempDir is a fresh folder removed afterwards.
+#pragma once
+
+#include <string>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Writes `bytes` to `name` exactly; fails the test when it cannot.
+  std::string write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// The whole content of a file; fails the test when it cannot be read.
+std::string readBytes(const std::string& path);
+// A checked-in fixture from tests/fixtures.
+std::string fixturePath(const std::string& name);
