@@ -4,8 +4,14 @@
 #include <cstring>
 
 namespace {
+
 constexpr char ctrlZ = 0x1A;
-}
+
+// Chunks for checking that skipped lines are short: see skipPlainLines.
+constexpr size_t skipChunk = (maxLineLength - 1) / 2;
+constexpr size_t skipWindow = 4096;
+
+}  // namespace
 
 LineReader::~LineReader() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
@@ -44,15 +50,8 @@ void LineReader::findNextCR() {
   nextCR_ = cr ? static_cast<size_t>(static_cast<const char*>(cr) - block_) : len_;
 }
 
-const char* LineReader::readLine() {
-  // Most lines lie whole inside the block with no CR: end them in place.
-  size_t direct = std::min({len_ - pos_, nextCR_ - pos_, size_t{maxLineLength}});
-  if (void* lf = std::memchr(block_ + pos_, '\n', direct)) {
-    char* start = block_ + pos_;
-    *static_cast<char*>(lf) = '\0';
-    pos_ += static_cast<char*>(lf) - start + 1;
-    return start;
-  }
+// A line that crosses the block's end, holds a CR or is cut into pieces.
+const char* LineReader::readPieces() {
   char* line = line_;
   size_t n = 0;
   while (n < maxLineLength) {
@@ -87,4 +86,54 @@ const char* LineReader::readLine() {
   }
   line[n] = '\0';
   return line;
+}
+
+// Advances `verified` by whole chunks up to `limit` while each holds an LF;
+// false at the first that does not.
+static bool verifyChunks(const char* block, size_t& verified, size_t limit) {
+  for (; verified + skipChunk <= limit; verified += skipChunk)
+    if (std::memchr(block + verified, '\n', skipChunk) == nullptr) return false;
+  return true;
+}
+
+void LineReader::skipPlainLines() {
+  if (pos_ >= len_ || block_[pos_] == '[') return;
+  // One byte must stay unskipped, so that a skipped line is never the last.
+  const size_t end = len_ - 1;
+
+  // Every skipped line must be one read. A run of 257 bytes without LF
+  // holds a whole chunk of 129 bytes counted from pos_, so it is enough that
+  // each chunk holds an LF: then no line before `verified` is too long.
+  size_t verified = pos_;
+  for (size_t from = pos_ + 1; from < end;) {
+    // The next line that starts with '[' in a window, if any.
+    size_t windowEnd = std::min(from + skipWindow, end);
+    size_t header = windowEnd;
+    while (const void* hit = std::memchr(block_ + from, '[', windowEnd - from)) {
+      from = static_cast<size_t>(static_cast<const char*>(hit) - block_) + 1;
+      if (block_[from - 2] == '\n') {
+        header = from - 1;
+        break;
+      }
+    }
+    if (!verifyChunks(block_, verified, header)) break;
+    if (header < windowEnd) {
+      moveTo(header);
+      return;
+    }
+    from = windowEnd;
+  }
+  // Short of a header, up to just after the last LF before `verified`.
+  for (size_t lineStart = verified; lineStart > pos_ && lineStart + skipChunk > verified;
+       --lineStart) {
+    if (block_[lineStart - 1] == '\n') {
+      moveTo(lineStart);
+      return;
+    }
+  }
+}
+
+void LineReader::moveTo(size_t lineStart) {
+  pos_ = lineStart;
+  if (nextCR_ < pos_) findNextCR();
 }

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "entry_record.h"
 
@@ -31,15 +32,36 @@ class LineReader {
 
   bool open(const char* path);
   bool atEnd() const { return atEnd_; }
-  const char* readLine();
+  const char* readLine() {
+    // Most lines lie whole inside the block with no CR: end them in place.
+    size_t direct = nextCR_ - pos_;  // nextCR_ <= len_
+    if (direct > maxLineLength) direct = maxLineLength;
+    if (void* lf = std::memchr(block_ + pos_, '\n', direct)) {
+      char* start = block_ + pos_;
+      *static_cast<char*>(lf) = '\0';
+      pos_ = static_cast<size_t>(static_cast<char*>(lf) - block_) + 1;
+      return start;
+    }
+    return readPieces();
+  }
 
- private:
   static constexpr size_t blockSize = 64 * 1024;
 
+  // Moves past whole lines that do not start with '[' without delivering
+  // them, where that cannot change what later reads see: each line skipped is
+  // one read that ends in its LF, and more bytes follow it in the block, so a
+  // line skipped is never the last line read. Stops before a line that starts
+  // with '[', a long line, or the block's end. For callers that wait for a
+  // header and ignore every other line.
+  void skipPlainLines();
+
+ private:
+  const char* readPieces();
   // Loads more of the file after the `keep` bytes now at block_[pos_].
   // False when nothing more could be read.
   bool refill(size_t keep);
   void findNextCR();
+  void moveTo(size_t lineStart);
 
   HANDLE file_ = INVALID_HANDLE_VALUE;
   bool atEnd_ = false;

@@ -35,6 +35,9 @@ char* findCloseBracket(char* line) {
 int32_t readToSection(LineReader& reader, int32_t sectionIndex, const char*& line) {
   int32_t headerCount = 0;
   while (!reader.atEnd()) {
+    // While a header is wanted, a line that is no header never ends the loop,
+    // and a skip never passes the last line of the file.
+    if (sectionIndex > 0) reader.skipPlainLines();
     line = reader.readLine();
     if (line[0] == '[') ++headerCount;
     if (headerCount == sectionIndex) break;

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "core/entry_record.h"
+#include "fuzz/scanner_reference.h"
 #include "test_files.h"
 
 namespace {
@@ -152,6 +154,8 @@ const EdgeCase edgeCases[] = {
      {marker, "", "w", 1, 2}},
     {"259-byte line without LF, then one empty read", "[s]\n" + k259, Locate::key, 1, 2,
      {marker, "", "", 1, 2}},
+    {"a piece that starts with '[' is a header", "[a]\nk=1\n" + std::string(259, 'x') + "[p]\n",
+     Locate::section, 2, 1, {"p", "", "", 2, 1}},
     {"Ctrl-Z ends the file", "[a]\nx=1\x1A\n[b]\n", Locate::section, 2, 1, {"", "", "", 0, 1}},
     {"Ctrl-Z cuts the line", "[a]\nx=1\x1Ay=2\n", Locate::key, 1, 1, {marker, "x", "1", 1, 1}},
     {"CR before Ctrl-Z stays a byte", "[a]\nx=1\r\x1A\n", Locate::key, 1, 1,
@@ -213,6 +217,42 @@ TEST(Scanner, CrossesBlockBoundariesLikeOneBuffer) {
     record = locate(path, Locate::key, 1, line);
     EXPECT_EQ(std::string(record.key), "k" + std::to_string(line - 1));
     EXPECT_EQ(std::string(record.value), std::string((line - 1) % 37, 'x'));
+  }
+}
+
+TEST(Scanner, LargeFilesAgreeWithThePlainReference) {
+  // Several blocks of sections, short and long lines, CR LF and LF, '[' inside
+  // lines and at the start of 259-byte pieces: the reader's fast paths must
+  // give what a byte-at-a-time reading gives.
+  std::mt19937 random(7);
+  std::string text = "top=1\n";
+  int sections = 0;
+  while (text.size() < 400 * 1024) {
+    switch (random() % 12) {
+      case 0: text += "[s" + std::to_string(++sections) + "]\n"; break;
+      case 1: text += std::string(200 + random() % 400, 'x') + "\n"; break;
+      case 2: text += std::string(259, 'y') + "[piece" + std::to_string(++sections) + "]\n"; break;
+      case 3: text += "k=[not a header]\r\n"; break;
+      case 4: text += "\r\n"; break;
+      default: text += "key" + std::to_string(random() % 1000) + "=v\n"; break;
+    }
+  }
+  TempDir dir;
+  std::string path = dir.write("large.ini", text);
+  for (int32_t sectionIndex : {0, 1, 2, sections / 2, sections - 1, sections, sections + 1}) {
+    for (int32_t keyIndex : {0, 1, 2, 5, 40}) {
+      SCOPED_TRACE(testing::Message() << sectionIndex << " " << keyIndex);
+      for (Locate which : {Locate::section, Locate::key}) {
+        EntryRecord want = recordFor(path, sectionIndex, keyIndex);
+        which == Locate::section ? referenceLocateSection(want, text)
+                                 : referenceLocateKey(want, text);
+        EntryRecord got = locate(path, which, sectionIndex, keyIndex);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << got.section << "|" << got.key << "|" << got.sectionIndex << "|" << got.keyIndex
+            << " vs " << want.section << "|" << want.key << "|" << want.sectionIndex << "|"
+            << want.keyIndex;
+      }
+    }
   }
 }
 

@@ -23,7 +23,8 @@ std::string generated(std::mt19937& random) {
       "a",  "k",  "v",   " ",      ";",        "\0",   "[s]\n", "k=v\n", "\xB1", "=="};
   std::string out(1, static_cast<char>(random() % 8));
   out += static_cast<char>(random() % 32);
-  int count = static_cast<int>(random() % 120);
+  // Now and then a file of several kilobytes, past the scanner's skip windows.
+  int count = static_cast<int>(random() % 10 == 0 ? random() % 3000 : random() % 120);
   for (int i = 0; i < count; ++i) {
     if (random() % 40 == 0) {
       out += std::string(200 + random() % 400, static_cast<char>('a' + random() % 3));
