@@ -49,3 +49,118 @@ BOOL WINAPI CloseHandle(HANDLE handle);
 #define CP_ACP 0u
 UINT WINAPI GetACP();
 BOOL WINAPI IsDBCSLeadByte(BYTE c);
+
+// ---- Profile functions -----------------------------------------------------
+//
+// One key of one section of an INI file, read and written as bytes. The line
+// rules (trimming, letter case, comments, code page 932) are in
+// profile_lines.h; where a written line lands is in profile_writer.cpp.
+
+// Copies the value of `key` in `section` of the file at `path` into `buffer`,
+// without surrounding blanks or one pair of enclosing quotes, cut to
+// size - 1 bytes and a zero; returns its length. When the file, section or
+// key is missing, `defaultText` without trailing blanks instead. Listing
+// names (a NULL section or key) is not offered: that gives the default too.
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+                                      LPSTR buffer, DWORD size, LPCSTR path);
+// Makes `text` the value of `key` in `section` of the file at `path`, adding
+// the key, the section or the file as needed and leaving every other byte as
+// it was. Nonzero only once the new content is on disk; FALSE with the file
+// untouched on failure, and for texts that would change the file's structure
+// rather than one value: CR or LF anywhere, ']' in the section, '=' in the
+// key, a key that is empty or begins with '[' or ';'. NULL texts (deleting on
+// Windows) and an empty path are refused the same way.
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path);
+
+// ---- Windows and dialogs ---------------------------------------------------
+//
+// The layer keeps each dialog's state (box texts, title, icon, its end); the
+// user-facing side (the window itself, questions, the open-file dialog) is
+// behind the interaction of interaction.h.
+
+typedef intptr_t INT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t UINT_PTR;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+#define CALLBACK
+
+// Opaque handles; only the layer looks inside.
+typedef struct NativeWindow* HWND;
+typedef struct NativeModule* HINSTANCE;
+typedef struct NativeIcon* HICON;
+
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+#define LOWORD(value) (static_cast<WORD>(static_cast<uintptr_t>(value) & 0xFFFFu))
+
+#define WM_INITDIALOG 0x0110u
+#define WM_COMMAND 0x0111u
+#define WM_SYSCOMMAND 0x0112u
+#define SC_CLOSE 0xF060u
+
+#define IDOK 1
+#define IDCANCEL 2
+#define MB_OKCANCEL 0x00000001u
+#define MB_ICONERROR 0x00000010u
+
+#define GCL_HICON (-14)
+
+// Asks the installed interaction to run the dialog named `templateName`
+// (letter case does not matter) until EndDialog. -1 when it cannot be made.
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE module, LPCSTR templateName, HWND owner, DLGPROC handler,
+                               LPARAM initParam);
+// Marks the dialog to end with `result` once the current message is handled.
+BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
+BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
+// Every name gives an icon: the front end draws it from its own resources.
+// The same module and name give the same handle.
+HICON WINAPI LoadIconA(HINSTANCE module, LPCSTR name);
+// Only GCL_HICON; returns the icon it replaces. Icon handles are small
+// numbers, so they survive the 32-bit slot as on the 32-bit system.
+DWORD WINAPI SetClassLongA(HWND window, int index, LONG value);
+// Runs the dialog's handler at once and returns what it returns; 0 for a
+// handle that is no live window.
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A box holds any byte string; a box never set reads as empty.
+BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+// Copies at most size - 1 bytes and a zero; returns the bytes copied.
+UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size);
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// ---- Open-file dialog --------------------------------------------------------
+
+#define OFN_HIDEREADONLY 0x00000004u
+#define OFN_CREATEPROMPT 0x00002000u
+
+typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+// Field order is the system's; the layer reads the file-name buffer and its
+// size, the owner, the default extension and, for a front end, the rest.
+struct OPENFILENAMEA {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCSTR lpstrFilter;  // pairs of zero-terminated texts, then one more zero
+  LPSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  LPSTR lpstrFile;  // the initial name going in, the chosen path coming out
+  DWORD nMaxFile;
+  LPSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCSTR lpstrInitialDir;
+  LPCSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCSTR lpstrDefExt;
+  LPARAM lCustData;
+  LPOFNHOOKPROC lpfnHook;
+  LPCSTR lpTemplateName;
+};
+typedef OPENFILENAMEA* LPOPENFILENAMEA;
+
+// Nonzero when the user confirmed a file, whose path is then in lpstrFile.
+BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA settings);

@@ -1,0 +1,113 @@
+// The profile functions on a 64 MiB file, against the plain cost of copying
+// that file (read/write in 64 KiB blocks, one fsync): a lookup reads the file
+// once, a save reads it once and writes it once, so each should stay within
+// 2x of the copy. The key sits in the last section, the worst case for both.
+#include <windows.h>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_files.h"
+
+namespace {
+
+constexpr long long fileSize = 64LL << 20;
+
+std::string sectionName(const GeneratedProfile& profile) {
+  return "section" + std::to_string(profile.sections);
+}
+
+std::string keyName(const GeneratedProfile& profile) {
+  return "key" + std::to_string(profile.linesPerSection);
+}
+
+void BM_Lookup(benchmark::State& state) {
+  const GeneratedProfile& profile = generatedProfile(fileSize);
+  std::string section = sectionName(profile), key = keyName(profile);
+  char value[260] = "";
+  for (auto _ : state) {
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value, sizeof value,
+                             profile.path.c_str());
+    benchmark::DoNotOptimize(value);
+  }
+  if (value[0] == '\0') state.SkipWithError("the lookup found nothing");
+  state.SetBytesProcessed(state.iterations() * profile.bytes);
+}
+
+// Two values of one length, so that the file keeps its size.
+void BM_Save(benchmark::State& state) {
+  const GeneratedProfile& profile = generatedProfile(fileSize);
+  std::string section = sectionName(profile), key = keyName(profile);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), flip ? "saved A" : "saved B",
+                                    profile.path.c_str()))
+      state.SkipWithError("the save failed");
+  }
+  state.SetBytesProcessed(state.iterations() * profile.bytes);
+}
+
+// A new file beside the profile, as the save makes one.
+void BM_CopyReference(benchmark::State& state) {
+  const GeneratedProfile& profile = generatedProfile(fileSize);
+  std::string copy = profile.path + ".copy";
+  std::vector<char> block(64 * 1024);
+  for (auto _ : state) {
+    unlink(copy.c_str());
+    int in = open(profile.path.c_str(), O_RDONLY);
+    int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ssize_t got;
+    while ((got = read(in, block.data(), block.size())) > 0)
+      if (write(out, block.data(), static_cast<size_t>(got)) != got) state.SkipWithError("write");
+    if (fsync(out) != 0) state.SkipWithError("fsync");
+    close(out);
+    close(in);
+  }
+  unlink(copy.c_str());
+  state.SetBytesProcessed(state.iterations() * profile.bytes);
+}
+
+BENCHMARK(BM_CopyReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& s = reporter.seconds;
+  const char* copy = "BM_CopyReference";
+  if (s.count(copy)) {
+    for (const char* name : {"BM_Lookup", "BM_Save"})
+      if (s.count(name))
+        std::printf("%-9s / copy reference: %.2fx (target: at most 2x)\n", name + 3,
+                    s[name] / s[copy]);
+  }
+  // Lookups and saves stream the file: the peak stays a few MiB whatever its size.
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident memory: %.1f MiB for a %lld MiB file\n", usage.ru_maxrss / 1024.0,
+              fileSize >> 20);
+  benchmark::Shutdown();
+  return 0;
+}

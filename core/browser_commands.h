@@ -1,0 +1,18 @@
+// The commands behind every button of the main dialog, and the internal
+// refresh. Each runs to completion against the dialog's boxes and the
+// entryRecords; a command that needs another sends it to the dialog as a
+// further WM_COMMAND, so it goes through the dialog's own handler.
+#pragma once
+
+#include <windows.h>
+
+#include "core/entry_record.h"
+
+// Runs the command `command` (an IDC_ identifier or IDCANCEL); any other
+// identifier does nothing.
+void runCommand(HWND dialog, int command);
+
+// The profile functions with the record's section and key (and, for the
+// read, its always empty default). Results are not examined.
+void readProfileValue(const char* path, const EntryRecord& record, char* buffer);
+void writeProfileValue(const char* path, const EntryRecord& record, const char* text);

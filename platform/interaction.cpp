@@ -1,0 +1,77 @@
+// The calls a user answers, handed to the installed interaction.
+#include "interaction.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr UINT buttonsMask = 0x0000000Fu;
+
+// No window system: no dialog can be made, questions go to stderr and get
+// the answer that changes nothing, and no file is chosen.
+class HeadlessInteraction : public Interaction {
+ public:
+  INT_PTR runModalDialog(const DialogRequest&) override { return -1; }
+  int messageBox(HWND, LPCSTR text, LPCSTR caption, UINT type) override {
+    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "",
+                 text != nullptr ? text : "");
+    return (type & buttonsMask) == MB_OKCANCEL ? IDCANCEL : IDOK;
+  }
+  BOOL chooseOpenFile(OPENFILENAMEA&) override { return FALSE; }
+};
+
+HeadlessInteraction headless;
+Interaction* installed = &headless;
+
+}  // namespace
+
+void setInteraction(Interaction* interaction) {
+  installed = interaction != nullptr ? interaction : &headless;
+}
+
+Interaction& currentInteraction() {
+  return *installed;
+}
+
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE module, LPCSTR templateName, HWND owner, DLGPROC handler,
+                               LPARAM initParam) {
+  if (templateName == nullptr || handler == nullptr) return -1;
+  return installed->runModalDialog({module, templateName, owner, handler, initParam});
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  return installed->messageBox(owner, text, caption, type);
+}
+
+BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA settings) {
+  if (settings == nullptr || settings->lpstrFile == nullptr || settings->nMaxFile == 0)
+    return FALSE;
+  return installed->chooseOpenFile(*settings);
+}
+
+BOOL finishFileChoice(OPENFILENAMEA& settings, LPCSTR path) {
+  size_t length = std::strlen(path);
+  // The extension goes on the last part of the path only. '/' and '.' are
+  // never the second byte of a code page 932 character.
+  const char* name = std::strrchr(path, '/');
+  name = name != nullptr ? name + 1 : path;
+  bool addExtension = settings.lpstrDefExt != nullptr && settings.lpstrDefExt[0] != '\0' &&
+                      name[0] != '\0' && std::strchr(name, '.') == nullptr;
+  size_t extension = addExtension ? 1 + std::strlen(settings.lpstrDefExt) : 0;
+  size_t needed = length + extension + 1;
+  if (needed > settings.nMaxFile) {
+    if (settings.nMaxFile >= sizeof(WORD)) {
+      WORD size = needed > 0xFFFF ? 0xFFFF : static_cast<WORD>(needed);
+      std::memcpy(settings.lpstrFile, &size, sizeof size);
+    }
+    return FALSE;
+  }
+  std::memcpy(settings.lpstrFile, path, length);
+  if (addExtension) {
+    settings.lpstrFile[length] = '.';
+    std::memcpy(settings.lpstrFile + length + 1, settings.lpstrDefExt, extension - 1);
+  }
+  settings.lpstrFile[needed - 1] = '\0';
+  return TRUE;
+}

@@ -1,0 +1,123 @@
+// GetPrivateProfileStringA: one pass over the file in blocks, stopping at the
+// key's line end or at the end of its section. Memory is one block whatever
+// the file size; the value goes straight into the caller's buffer.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "profile_calls.h"
+#include "profile_lines.h"
+
+namespace {
+
+// Keeps the first bytes of the value and what trimming and unquoting need of
+// the rest: its length up to the last non-blank byte, its first and last byte.
+class ValueCapture final : public profile::ScanEvents {
+ public:
+  ValueCapture(char* out, size_t room) : out_(out), room_(room) {}
+
+  bool complete() const { return complete_; }
+
+  // Writes the value into the buffer and returns its length.
+  size_t finish() {
+    size_t begin = 0;
+    size_t n = trimmed_;
+    if (n >= 2 && (first_ == '"' || first_ == '\'') && last_ == first_) {
+      begin = 1;
+      n -= 2;
+    }
+    if (n > room_) n = room_;
+    if (begin == 1 && n > 0) {
+      // Byte `room_` of the value was kept aside for this shift.
+      size_t kept = n < room_ ? n : room_ - 1;
+      std::memmove(out_, out_ + 1, kept);
+      if (n == room_) out_[room_ - 1] = extra_;
+    }
+    out_[n] = '\0';
+    return n;
+  }
+
+  void lineStart(uint64_t) override {}
+  void contentLine(uint64_t) override {}
+  void valueStart(uint64_t) override {}
+  void valueBytes(const char* data, size_t size) override {
+    for (size_t i = 0; i < size; ++i) {
+      auto c = static_cast<unsigned char>(data[i]);
+      if (length_ == 0 && profile::isBlank(c)) continue;
+      if (length_ < room_)
+        out_[length_] = static_cast<char>(c);
+      else if (length_ == room_)
+        extra_ = static_cast<char>(c);
+      if (length_ == 0) first_ = c;
+      ++length_;
+      if (!profile::isBlank(c)) {
+        trimmed_ = length_;
+        last_ = c;
+      }
+    }
+  }
+  void keyLineEnd(uint64_t, profile::LineEnd) override { complete_ = true; }
+  void sectionEnd(uint64_t) override {}
+
+ private:
+  char* out_;
+  size_t room_;
+  size_t length_ = 0;   // after the leading blanks
+  size_t trimmed_ = 0;  // up to the last non-blank byte
+  unsigned char first_ = 0;
+  unsigned char last_ = 0;
+  char extra_ = 0;
+  bool complete_ = false;
+};
+
+// True when the file was read and its key's line found; the value is then in `capture`.
+bool findValue(const char* path, profile::Name section, profile::Name key, ValueCapture& capture) {
+  // O_NONBLOCK so that a FIFO cannot stall the open; only regular files are read.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok) {
+    auto block = std::make_unique<char[]>(profile::blockSize);
+    profile::ProfileScan scan(section, key, capture);
+    for (;;) {
+      ssize_t got = profileCalls.read(fd, block.get(), profile::blockSize);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ok = false;
+      if (got <= 0) break;
+      if (!scan.feed(block.get(), static_cast<size_t>(got))) break;
+    }
+    if (ok) scan.finish();
+  }
+  close(fd);
+  return ok && capture.complete();
+}
+
+DWORD copyDefault(LPCSTR text, LPSTR buffer, size_t room) {
+  size_t n = text ? std::strlen(text) : 0;
+  if (n > room) n = room;
+  // As the system's reader does: trailing blanks of the default are dropped.
+  while (n > 0 && profile::isBlank(static_cast<unsigned char>(text[n - 1]))) --n;
+  if (n > 0) std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+  return static_cast<DWORD>(n);
+}
+
+}  // namespace
+
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                                      DWORD size, LPCSTR path) {
+  if (buffer == nullptr || size == 0) return 0;
+  size_t room = size - 1;
+  if (section != nullptr && key != nullptr && path != nullptr && path[0] != '\0') {
+    ValueCapture capture(buffer, room);
+    if (findValue(path, profile::trimmedName(section), profile::trimmedName(key), capture))
+      return static_cast<DWORD>(capture.finish());
+  }
+  return copyDefault(defaultText, buffer, room);
+}

@@ -1,0 +1,35 @@
+#include "shell/main_dialog.h"
+
+#include "core/browser_commands.h"
+#include "shell/file_chooser.h"
+
+HINSTANCE programInstance;
+
+INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  INT_PTR handled = FALSE;
+  switch (message) {
+    case WM_INITDIALOG:
+      initFileChooser(dialog);
+      SetWindowTextA(dialog, "van.trel 0.31.1");
+      // The icon of the dialog's window class; the template's group "MAIN".
+      SetClassLongA(
+          dialog, GCL_HICON,
+          static_cast<LONG>(reinterpret_cast<LONG_PTR>(LoadIconA(programInstance, "main"))));
+      // The platform then puts the focus on the first Tab stop.
+      handled = TRUE;
+      break;
+    case WM_COMMAND:
+      // The high word (a box's notification) and lParam do not matter.
+      runCommand(dialog, LOWORD(wParam));
+      break;
+    case WM_SYSCOMMAND:
+      if (LOWORD(wParam) == SC_CLOSE) {
+        EndDialog(dialog, 0);
+        handled = TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return handled;
+}

@@ -1,0 +1,475 @@
+// The writer under failures: every failure leaves the old file as it was and
+// no temporary file beside it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/fs.h>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/profile_calls.h"
+#include "test_files.h"
+
+namespace {
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+const std::set<std::string> onlyTheFile = {"p.ini"};
+
+// A profile of about `size` bytes, section [s] holding k=old at its end.
+std::string profileOf(size_t size) {
+  std::string text = "; padding\r\n[pad]\r\n";
+  for (int i = 0; text.size() < size; ++i) text += "line" + std::to_string(i) + "=some value\r\n";
+  return text + "[s]\r\nk=old\r\n";
+}
+
+// ---- Injected failures -------------------------------------------------------
+
+enum class Call { read, write, fsync, close, openat, renameat };
+
+struct Fault {
+  Call call;
+  int nth;    // which call of that kind fails, from 1
+  int error;  // errno; 0 makes a write return 0
+};
+
+Fault fault;
+int callCounts[6];
+
+bool hit(Call call) {
+  if (call != fault.call || ++callCounts[static_cast<int>(call)] != fault.nth) return false;
+  errno = fault.error;
+  return true;
+}
+
+const ProfileCalls faultyCalls = {
+    [](int fd, void* buffer, size_t size) -> ssize_t {
+      return hit(Call::read) ? -1 : realProfileCalls.read(fd, buffer, size);
+    },
+    [](int fd, const void* data, size_t size) -> ssize_t {
+      if (hit(Call::write)) return fault.error == 0 ? 0 : -1;
+      return realProfileCalls.write(fd, data, size);
+    },
+    [](int fd) { return hit(Call::fsync) ? -1 : realProfileCalls.fsync(fd); },
+    [](int fd) {
+      if (!hit(Call::close)) return realProfileCalls.close(fd);
+      // A failed close still releases the descriptor, as on Linux.
+      realProfileCalls.close(fd);
+      errno = fault.error;
+      return -1;
+    },
+    [](int folder, const char* name, int flags, mode_t mode) {
+      return hit(Call::openat) ? -1 : realProfileCalls.openat(folder, name, flags, mode);
+    },
+    [](int fromFolder, const char* from, int toFolder, const char* to) {
+      return hit(Call::renameat) ? -1 : realProfileCalls.renameat(fromFolder, from, toFolder, to);
+    },
+};
+
+class InjectedFault {
+ public:
+  explicit InjectedFault(Fault f) {
+    fault = f;
+    std::memset(callCounts, 0, sizeof callCounts);
+    profileCalls = faultyCalls;
+  }
+  ~InjectedFault() { profileCalls = realProfileCalls; }
+};
+
+struct FaultCase {
+  const char* what;
+  Fault fault;
+};
+
+const FaultCase faultCases[] = {
+    {"reading the old file fails", {Call::read, 1, EIO}},
+    {"reading fails after the first block", {Call::read, 2, EIO}},
+    {"the temp file cannot be created (read-only folder)", {Call::openat, 1, EACCES}},
+    {"the folder is on a read-only file system", {Call::openat, 1, EROFS}},
+    {"the first write fails", {Call::write, 1, EIO}},
+    {"the disk fills up after the first block", {Call::write, 2, ENOSPC}},
+    {"a write makes no progress", {Call::write, 3, 0}},
+    {"flushing the temp file to disk fails", {Call::fsync, 1, EIO}},
+    {"closing the temp file fails", {Call::close, 1, EIO}},
+    {"the rename fails", {Call::renameat, 1, EIO}},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class FaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, LeavesOldFileAndNoTemp) {
+  TempDir dir;
+  // Several blocks, so that failures after the first block are reached.
+  std::string before = profileOf(300 * 1024);
+  std::string path = dir.write("p.ini", before);
+  {
+    InjectedFault injected(GetParam().fault);
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+    EXPECT_EQ(callCounts[static_cast<int>(GetParam().fault.call)], GetParam().fault.nth)
+        << "the failing call was not reached";
+  }
+  EXPECT_TRUE(readBytes(path) == before);
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+  // The next save, without the failure, works.
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, testing::ValuesIn(faultCases));
+
+TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
+  TempDir dir;
+  std::string before = profileOf(200 * 1024);
+  std::string path = dir.write("p.ini", before);
+  profileCalls.write = [](int fd, const void* data, size_t size) -> ssize_t {
+    static int calls = 0;
+    if (++calls % 5 == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    return realProfileCalls.write(fd, data, size < 7 ? size : 7);
+  };
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  profileCalls = realProfileCalls;
+  EXPECT_TRUE(ok);
+  std::string after = before;
+  after.replace(after.size() - 5, 3, "new");
+  EXPECT_TRUE(readBytes(path) == after);
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+// Once renamed, the new file is in place; a failed sync of the folder can no
+// longer bring the old one back, but the caller still learns that it may not
+// last.
+TEST(FaultTest, FailedFolderSyncIsReported) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  {
+    InjectedFault injected({Call::fsync, 2, EIO});
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  }
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+// The reader treats a file it cannot read to the end like a missing one.
+TEST(FaultTest, FailedReadGivesTheDefault) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", profileOf(200 * 1024));
+  InjectedFault injected({Call::read, 2, EIO});
+  char buffer[260];
+  DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
+  EXPECT_EQ(std::string(buffer, n), "dflt");
+}
+
+// A temp file left by a writer that was killed does not stop the next one.
+TEST(FaultTest, LeftoverTempIsReplaced) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  dir.write(".vantrel-save.tmp", "half a file");
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+// ---- Refused texts and unusable paths ------------------------------------------
+
+struct RefusedCase {
+  const char* section;
+  const char* key;
+  const char* text;
+};
+
+const RefusedCase refusedCases[] = {
+    {"s", "k", "a\rb"},   // CR in the value
+    {"s", "k", "a\nb"},   // LF in the value
+    {"s", "k", "\r\n"},   // a bare line end
+    {"s", "k\r", "v"},    // CR in the key
+    {"s\n", "k", "v"},    // LF in the section
+    {"s]", "k", "v"},     // ']' in the section
+    {"a]b", "k", "v"},    // ']' inside the section
+    {"\x83", "k", "v"},   // a lead byte that would take the closing ']'
+    {"\x83 ", "k", "v"},  // the same once trimmed
+    {"s", "k=x", "v"},    // '=' in the key
+    {"s", "[k", "v"},     // a key that would read as a header
+    {"s", " \t[k", "v"},  // the same after its blanks
+    {"s", ";k", "v"},     // a key that starts like a comment
+    {"s", "", "v"},       // no key at all
+    {"s", "  ", "v"},     // blanks only
+    {nullptr, "k", "v"},  // NULL names and text (deleting) are not offered
+    {"s", nullptr, "v"}, {"s", "k", nullptr},
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  for (const char* text : {c.section, c.key, c.text})
+    *out << (text ? testing::PrintToString(text) : "NULL") << " ";
+}
+
+class RefusedTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTest, LeavesFileByteIdentical) {
+  const RefusedCase& c = GetParam();
+  TempDir dir;
+  const std::string before = "[s]\r\nk=old\r\n";
+  std::string path = dir.write("p.ini", before);
+  EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.text, path.c_str()));
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedTest, testing::ValuesIn(refusedCases));
+
+TEST(PathTest, UnusablePathsWriteNothing) {
+  TempDir dir;
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", ""));
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", nullptr));
+  // A missing folder is never created.
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.file("none/p.ini").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+  // A folder is no file.
+  std::filesystem::create_directory(dir.file("sub"));
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.file("sub").c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", (dir.path() + "/").c_str()));
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"sub"});
+  EXPECT_TRUE(namesIn(dir.file("sub")).empty());
+}
+
+// ---- Read-only files and folders -------------------------------------------------
+
+// Without any write permission bit a file is read-only for everyone, like the
+// Windows attribute: this holds for root too, whom the bits would not stop.
+TEST(ReadOnlyTest, FileWithoutWriteBits) {
+  TempDir dir;
+  const std::string before = "[s]\r\nk=old\r\n";
+  std::string path = dir.write("p.ini", before);
+  chmod(path.c_str(), 0444);
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+// An immutable file (chattr +i) cannot be replaced even by root.
+TEST(ReadOnlyTest, ImmutableFile) {
+  TempDir dir;
+  const std::string before = "[s]\r\nk=old\r\n";
+  std::string path = dir.write("p.ini", before);
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    close(fd);
+    GTEST_SKIP() << "no file flags here: " << std::strerror(errno);
+  }
+  int immutable = flags | FS_IMMUTABLE_FL;
+  if (ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0) {
+    close(fd);
+    GTEST_SKIP() << "cannot make a file immutable here: " << std::strerror(errno);
+  }
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  close(fd);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+// Mounts that unmount themselves; tests that need one skip without root.
+class Mount {
+ public:
+  explicit Mount(std::string at) : at_(std::move(at)) {}
+  ~Mount() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool bindReadOnly() {
+    mounted_ = mount(at_.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    return mounted_ &&
+           mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+  bool tmpfs(const char* options) {
+    mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", 0, options) == 0;
+    return mounted_;
+  }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// A real read-only folder: a read-only bind mount, which binds root as well.
+TEST(ReadOnlyTest, FolderOnReadOnlyMount) {
+  TempDir dir;
+  std::string folder = dir.file("ro");
+  std::filesystem::create_directory(folder);
+  const std::string before = "[s]\r\nk=old\r\n";
+  std::string path = dir.write("ro/p.ini", before);
+  Mount readOnly(folder);
+  if (!readOnly.bindReadOnly()) GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", (folder + "/new.ini").c_str()));
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(namesIn(folder), onlyTheFile);
+}
+
+// A real full disk: a 64 KiB tmpfs holding a 40 KiB profile has no room for
+// the new copy beside it.
+TEST(FullDiskTest, SmallTmpfs) {
+  TempDir dir;
+  std::string folder = dir.file("small");
+  std::filesystem::create_directory(folder);
+  Mount small(folder);
+  if (!small.tmpfs("size=64k"))
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  std::string before = profileOf(40 * 1024);
+  std::string path = folder + "/p.ini";
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(before.data(), 1, before.size(), out), before.size());
+  ASSERT_EQ(std::fclose(out), 0);
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_TRUE(readBytes(path) == before);
+  EXPECT_EQ(namesIn(folder), onlyTheFile);
+}
+
+// ---- Symlinks and modes ---------------------------------------------------------
+
+TEST(LinkTest, SymlinkStaysAndItsTargetChanges) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("data"));
+  std::string real = dir.write("data/real.ini", "[s]\r\nk=old\r\n");
+  // A chain: p.ini -> link.ini -> data/real.ini, both relative.
+  std::filesystem::create_symlink("data/real.ini", dir.file("link.ini"));
+  std::filesystem::create_symlink("link.ini", dir.file("p.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", dir.file("p.ini").c_str()));
+  EXPECT_EQ(readBytes(real), "[s]\r\nk=new\r\n");
+  EXPECT_EQ(std::filesystem::read_symlink(dir.file("p.ini")), "link.ini");
+  EXPECT_EQ(std::filesystem::read_symlink(dir.file("link.ini")), "data/real.ini");
+  // The temp file was made, and is gone, in the target's folder.
+  EXPECT_EQ(namesIn(dir.file("data")), std::set<std::string>{"real.ini"});
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"data", "link.ini", "p.ini"}));
+}
+
+TEST(LinkTest, DanglingSymlinkCreatesItsTarget) {
+  TempDir dir;
+  std::filesystem::create_symlink("made.ini", dir.file("p.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "v", dir.file("p.ini").c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("p.ini")));
+  EXPECT_EQ(readBytes(dir.file("made.ini")), "[s]\r\nk=v\r\n");
+}
+
+TEST(ModeTest, PermissionBitsAreKept) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  // Bits that neither the umask nor the usual default would give.
+  chmod(path.c_str(), 0604);
+  mode_t saved = umask(0077);
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  umask(saved);
+  EXPECT_TRUE(ok);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+}
+
+TEST(ModeTest, NewFileFollowsTheUmask) {
+  TempDir dir;
+  mode_t saved = umask(0027);
+  BOOL ok = WritePrivateProfileStringA("s", "k", "v", dir.file("p.ini").c_str());
+  umask(saved);
+  EXPECT_TRUE(ok);
+  struct stat info;
+  ASSERT_EQ(stat(dir.file("p.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// ---- Killed and concurrent writers -----------------------------------------------
+
+// Kills a child that saves again and again, at random moments, twenty times:
+// the file is always one whole version, and at most the one temp file of the
+// killed save is left, which the next save removes.
+TEST(ProcessTest, KilledWriterLeavesOneWholeVersion) {
+  TempDir dir;
+  const std::string head = profileOf(512 * 1024);
+  const std::string front = head.substr(0, head.size() - 5);  // up to "k="
+  std::string path = dir.write("p.ini", head);
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<int> delay(0, 4000);
+  int killedInSave = 0;
+  for (int round = 0; round < 20; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (long i = 0;; ++i)
+        WritePrivateProfileStringA("s", "k", std::to_string(i).c_str(), path.c_str());
+    }
+    usleep(static_cast<useconds_t>(delay(random)));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    std::string now = readBytes(path);
+    bool whole = now.size() > front.size() + 2 && now.compare(0, front.size(), front) == 0 &&
+                 now.compare(now.size() - 2, 2, "\r\n") == 0;
+    std::string value = whole ? now.substr(front.size(), now.size() - front.size() - 2) : "";
+    EXPECT_TRUE(whole &&
+                (value == "old" || value.find_first_not_of("0123456789") == std::string::npos))
+        << "round " << round << ": the file is not one whole version";
+    std::set<std::string> names = namesIn(dir.path());
+    names.erase("p.ini");
+    if (!names.empty()) ++killedInSave;
+    EXPECT_LE(names.size(), 1u) << "round " << round;
+  }
+  RecordProperty("roundsKilledDuringASave", killedInSave);
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "last", path.c_str()));
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+// Two processes save their own key a hundred times each into one file: the
+// lock and the read under it keep either from undoing the other's saves.
+TEST(ProcessTest, ConcurrentWritersKeepBothKeys) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\n");
+  const int saves = 100;
+  pid_t children[2];
+  const char* keys[2] = {"a", "b"};
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      for (int i = 1; i <= saves; ++i)
+        if (!WritePrivateProfileStringA("s", keys[c], std::to_string(i).c_str(), path.c_str()))
+          _exit(1);
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+  }
+  std::string after = readBytes(path);
+  EXPECT_TRUE(after == "[s]\r\na=100\r\nb=100\r\n" || after == "[s]\r\nb=100\r\na=100\r\n")
+      << after;
+  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "test_files.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const char noFile[] = "(no file)";
+
+struct ReadCase {
+  std::string file;  // bytes of the profile, or noFile
+  const char* section;
+  const char* key;
+  const char* defaultText;
+  DWORD size;
+  std::string want;
+};
+
+const ReadCase readCases[] = {
+    {"[a]\nk=v\n", "a", "k", "d", 260, "v"},
+    // Section and key names match without regard to ASCII case.
+    {"[Sec]\nKey=v\n", "sEC", "kEY", "d", 260, "v"},
+    // Blanks around keys and values are trimmed, inner blanks kept.
+    {"[a]\n  k \t=  v  w \t\n", "a", "k", "d", 260, "v  w"},
+    // An indented header, blanks inside its brackets and text after ']'.
+    {" \t[  a b  ]  junk\nk=v\n", "a b", "k", "d", 260, "v"},
+    // The names asked for are trimmed too.
+    {"[a]\nk=v\n", " a\t", "\tk ", "d", 260, "v"},
+    // Enclosing double quotes go, the blanks inside them stay.
+    {"[a]\nk= \" v \" \n", "a", "k", "d", 260, " v "},
+    {"[a]\nk='v'\n", "a", "k", "d", 260, "v"},
+    // Quotes that do not match, or stand alone, or only inside, stay.
+    {"[a]\nk=\"v'\n", "a", "k", "d", 260, "\"v'"},
+    {"[a]\nk=\"\n", "a", "k", "d", 260, "\""},
+    {"[a]\nk=a\"b\"\n", "a", "k", "d", 260, "a\"b\""},
+    {"[a]\nk=\"\"\n", "a", "k", "d", 260, ""},
+    // The first of two equal keys wins.
+    {"[a]\nk=1\nK=2\n", "a", "k", "d", 260, "1"},
+    // Only the first matching section counts: the second [a] is not searched.
+    {"[a]\nx=1\n[A]\nk=2\n", "a", "k", "d", 260, "d"},
+    {"[b]\nk=1\n[a]\nk=2\n", "a", "k", "d", 260, "2"},
+    // A key of the next section is not the section's own.
+    {"[a]\nx=1\n[b]\nk=2\n", "a", "k", "d", 260, "d"},
+    // Missing file, section and key give the default.
+    {noFile, "a", "k", "d", 260, "d"},
+    {"[a]\nk=v\n", "b", "k", "d", 260, "d"},
+    {"[a]\nk=v\n", "a", "x", "d", 260, "d"},
+    // The default loses its trailing blanks only; NULL is empty.
+    {"[a]\n", "a", "k", " d \t ", 260, " d"},
+    {"[a]\n", "a", "k", nullptr, 260, ""},
+    // An empty value is found: it is not the default.
+    {"[a]\nk=\n", "a", "k", "d", 260, ""},
+    {"[a]\r\nk=  \r\n", "a", "k", "d", 260, ""},
+    // Cut to size - 1 bytes: value, unquoted value, default.
+    {"[a]\nk=abcdef\n", "a", "k", "d", 4, "abc"},
+    {"[a]\nk=\"abcdef\"\n", "a", "k", "d", 4, "abc"},
+    {"[a]\nk=\"abc\"\n", "a", "k", "d", 4, "abc"},
+    {"[a]\nk=ab  c\n", "a", "k", "d", 4, "ab "},
+    {"[a]\n", "a", "k", "abcdef", 3, "ab"},
+    {"[a]\nk=abc\n", "a", "k", "d", 1, ""},
+    // A ']' that is the second byte of ゾ (83 5D) does not end the name.
+    {"[\x83\x5D]\nk=v\n", "\x83\x5D", "k", "d", 260, "v"},
+    {"[\x83\x5D\x83\x5D]\nk=v\n", "\x83\x5D", "k", "d", 260, "d"},
+    // Second bytes are not case-folded: 83 41 and 83 61 are two characters.
+    {"[\x83\x41]\nk=v\n", "\x83\x61", "k", "d", 260, "d"},
+    // ASCII after a double-byte character still folds.
+    {"[a]\n\x82\xA0K=v\n", "a", "\x82\xA0k", "d", 260, "v"},
+    // CR LF and LF both end lines, mixed too, and a last line without one.
+    {"[a]\r\nk=v\r\n", "a", "k", "d", 260, "v"},
+    {"[a]\r\nx=1\nk=v", "a", "k", "d", 260, "v"},
+    // A lone CR is an ordinary byte inside a value.
+    {"[a]\nk=x\ry\n", "a", "k", "d", 260, "x\ry"},
+    // A ';' line is an ordinary line: "; k=x" is the key "; k", not "k".
+    {"[a]\n; k=x\nk=v\n", "a", "k", "d", 260, "v"},
+    {"[a]\n;k=x\n", "a", ";k", "d", 260, "x"},
+    // Lines before the first header belong to no section, not even "".
+    {"k=top\n[a]\nx=1\n", "", "k", "d", 260, "d"},
+    {"k=top\n[a]\nx=1\n", "a", "k", "d", 260, "d"},
+    // "[]" is the section "".
+    {"[]\nk=v\n", "", "k", "d", 260, "v"},
+    // A header without ']' is named by the rest of its line.
+    {"[a \nk=v\n", "a", "k", "d", 260, "v"},
+    // A line without '=' is no key; a value may hold '='.
+    {"[a]\nk\nk=a=b\n", "a", "k", "d", 260, "a=b"},
+    // '[' inside a line starts no section, before or inside the section.
+    {"[b]\nz= [a]\nk=1\n[a]\nx=[c]\nk=2\n", "a", "k", "d", 260, "2"},
+    // A UTF-8 byte order mark is not part of the first header.
+    {"\xEF\xBB\xBF[a]\nk=v\n", "a", "k", "d", 260, "v"},
+    {"\xEF\xBB[a]\nk=v\n", "a", "k", "d", 260, "d"},
+    // Ctrl-Z and NUL bytes are ordinary bytes: the file goes on after them.
+    {"[a]\n\x1A\nx=\0\nk=v\n"s, "a", "k", "d", 260, "v"},
+};
+
+// Names the row in test lists by what it asks for.
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << testing::PrintToString(c.section ? c.section : "NULL") << " "
+       << testing::PrintToString(c.key ? c.key : "NULL") << " size " << c.size;
+}
+
+class ReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTest, GivesValueOrDefault) {
+  const ReadCase& c = GetParam();
+  TempDir dir;
+  std::string path = c.file == noFile ? dir.file("missing.ini") : dir.write("p.ini", c.file);
+  char buffer[260];
+  std::memset(buffer, '#', sizeof buffer);
+  DWORD n = GetPrivateProfileStringA(c.section, c.key, c.defaultText, buffer, c.size, path.c_str());
+  EXPECT_EQ(std::string(buffer, n), c.want) << "file " << testing::PrintToString(c.file);
+  EXPECT_EQ(buffer[n], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadTest, testing::ValuesIn(readCases));
+
+TEST(ReadTest, JapaneseNamesFromFixture) {
+  // 設定 / 名前 / 値 and ゾーン, whose ゾ ends in 5D, in code page 932.
+  std::string path = fixturePath("profile/cp932_names.ini");
+  char buffer[260];
+  DWORD n = GetPrivateProfileStringA("\x90\xDD\x92\xE8", "\x96\xBC\x91\x4F", "", buffer, 260,
+                                     path.c_str());
+  EXPECT_EQ(std::string(buffer, n), "\x92\x6C");
+  n = GetPrivateProfileStringA("\x83\x5D\x81\x5B\x83\x93", "id", "", buffer, 260, path.c_str());
+  EXPECT_EQ(std::string(buffer, n), "7");
+}
+
+TEST(ReadTest, NoBufferOrNoRoomWritesNothing) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[a]\nk=v\n");
+  char buffer[4] = "xyz";
+  EXPECT_EQ(GetPrivateProfileStringA("a", "k", "d", buffer, 0, path.c_str()), 0u);
+  EXPECT_STREQ(buffer, "xyz");
+  EXPECT_EQ(GetPrivateProfileStringA("a", "k", "d", nullptr, 4, path.c_str()), 0u);
+}
+
+TEST(ReadTest, WhatCannotBeReadGivesTheDefault) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[a]\nk=v\n");
+  struct Row {
+    const char* section;
+    const char* key;
+    const char* path;
+  } rows[] = {
+      {"a", "k", ""},                  // no path: no system profile to fall back on
+      {"a", "k", dir.path().c_str()},  // a folder
+      {nullptr, "k", path.c_str()},    // listing sections is not offered
+      {"a", nullptr, path.c_str()},    // nor listing keys
+  };
+  for (const Row& row : rows) {
+    char buffer[260];
+    DWORD n = GetPrivateProfileStringA(row.section, row.key, "dflt", buffer, 260, row.path);
+    EXPECT_EQ(std::string(buffer, n), "dflt") << row.path;
+  }
+}
+
+// Lines that cross the 64 KiB block boundary at every byte near it.
+TEST(ReadTest, LinesAcrossBlockBoundary) {
+  const size_t block = 64 * 1024;
+  std::string tail = "[a]\r\nkey = \"value\"\r\n";
+  const std::string head = "[b]\r\nx=";
+  // From the tail ending two bytes before the boundary to it starting two after.
+  for (size_t shift = 0; shift <= tail.size() + 4; ++shift) {
+    size_t tailStart = block - tail.size() - 2 + shift;
+    std::string filler(tailStart - head.size() - 2, 'f');
+    TempDir dir;
+    std::string path = dir.write("p.ini", head + filler + "\r\n" + tail);
+    char buffer[260];
+    DWORD n = GetPrivateProfileStringA("a", "key", "d", buffer, 260, path.c_str());
+    EXPECT_EQ(std::string(buffer, n), "value") << "shift " << shift;
+  }
+}
+
+TEST(ReadTest, LongLines) {
+  TempDir dir;
+  std::string big(200000, 'v');
+  // A long line before the header, a long key line that does not match, then
+  // a long value: the value is cut, and its quotes still recognised.
+  std::string path =
+      dir.write("p.ini", "x=" + big + "\n[a]\nother=" + big + "\nk=\"" + big + "\"  \n");
+  char buffer[260];
+  DWORD n = GetPrivateProfileStringA("a", "k", "d", buffer, 260, path.c_str());
+  EXPECT_EQ(std::string(buffer, n), big.substr(0, 259));
+  std::string whole(big.size() + 1, '\0');
+  n = GetPrivateProfileStringA("a", "k", "d", whole.data(), static_cast<DWORD>(whole.size()),
+                               path.c_str());
+  EXPECT_EQ(n, big.size());
+  EXPECT_EQ(whole.substr(0, n), big);
+}
+
+}  // namespace
