@@ -15,6 +15,18 @@
 
 namespace {
 
+// The longest start of `text` within `n` bytes that splits no double-byte
+// character: a cut text must not end in a lone lead byte.
+size_t wholeCharacters(const char* text, size_t n) {
+  size_t end = 0;
+  while (end < n) {
+    size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[end])) ? 2 : 1;
+    if (end + step > n) break;
+    end += step;
+  }
+  return end;
+}
+
 // Keeps the first bytes of the value and what trimming and unquoting need of
 // the rest: its length up to the last non-blank byte, its first and last byte.
 class ValueCapture final : public profile::ScanEvents {
@@ -31,13 +43,15 @@ class ValueCapture final : public profile::ScanEvents {
       begin = 1;
       n -= 2;
     }
-    if (n > room_) n = room_;
+    bool cut = n > room_;
+    if (cut) n = room_;
     if (begin == 1 && n > 0) {
       // Byte `room_` of the value was kept aside for this shift.
       size_t kept = n < room_ ? n : room_ - 1;
       std::memmove(out_, out_ + 1, kept);
       if (n == room_) out_[room_ - 1] = extra_;
     }
+    if (cut) n = wholeCharacters(out_, n);
     out_[n] = '\0';
     return n;
   }
@@ -100,7 +114,7 @@ bool findValue(const char* path, profile::Name section, profile::Name key, Value
 
 DWORD copyDefault(LPCSTR text, LPSTR buffer, size_t room) {
   size_t n = text ? std::strlen(text) : 0;
-  if (n > room) n = room;
+  if (n > room) n = wholeCharacters(text, room);
   // As the system's reader does: trailing blanks of the default are dropped.
   while (n > 0 && profile::isBlank(static_cast<unsigned char>(text[n - 1]))) --n;
   if (n > 0) std::memcpy(buffer, text, n);

@@ -18,19 +18,6 @@ constexpr DWORD settingsSize =
 static_assert(sizeof(void*) != 4 || settingsSize == 76,
               "open-file settings must have the 32-bit system's layout");
 
-// Zero-terminates a text that filled its whole field, dropping a lead byte
-// whose second byte would be cut off.
-void terminateWithin(char* path) {
-  if (std::memchr(path, '\0', textSize) != nullptr) return;
-  int end = 0;
-  while (end < textSize - 1) {
-    int step = IsDBCSLeadByte(static_cast<BYTE>(path[end])) ? 2 : 1;
-    if (end + step > textSize - 1) break;
-    end += step;
-  }
-  path[end] = '\0';
-}
-
 }  // namespace
 
 void initFileChooser(HWND dialog) {
@@ -62,11 +49,13 @@ BOOL chooseFile(HWND dialog, char* path) {
   openFileSettings.nMaxFile = textSize;
   openFileSettings.Flags = OFN_CREATEPROMPT | OFN_HIDEREADONLY;
   // A failed call may have written into the buffer (the size it needed, on
-  // a path too long for it); the old path stands then.
+  // a path too long for it), and a long double-byte path can come back with
+  // no zero in the field: a cut one would name another file. The old path
+  // stands then.
   char kept[textSize];
   std::memcpy(kept, path, textSize);
   BOOL chosen = GetOpenFileNameA(&openFileSettings);
+  if (chosen && std::memchr(path, '\0', textSize) == nullptr) chosen = FALSE;
   if (!chosen) std::memcpy(path, kept, textSize);
-  terminateWithin(path);
   return chosen;
 }

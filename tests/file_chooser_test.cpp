@@ -86,14 +86,11 @@ const ChooseCase chooseCases[] = {
     {"TooLongKeepsOldPath", Answer::choose, std::string(260, 'p'), "", FALSE},
     // The added extension makes it too long.
     {"TooLongWithExtension", Answer::choose, std::string(256, 'p'), "", FALSE},
-    // A reported success with no zero in the field is cut to 259 bytes.
-    {"UnterminatedIsTerminated", Answer::raw, std::string(260, 'p'), std::string(259, 'p'), TRUE},
-    // The cut drops a lead byte whose second byte would be lost.
-    {"UnterminatedCutKeepsWholeCharacters", Answer::raw, std::string(258, 'p') + "\x82\xA0",
-     std::string(258, 'p'), TRUE},
-    // A whole double-byte character just before the cut stays.
-    {"UnterminatedCutAfterWholeCharacter", Answer::raw, std::string(257, 'p') + "\x82\xA0q",
-     std::string(257, 'p') + "\x82\xA0", TRUE},
+    // A reported success with no zero in the field: a cut path would name
+    // another file, so the old path stands.
+    {"UnterminatedKeepsOldPath", Answer::raw, std::string(260, 'p'), "", FALSE},
+    // The same with double-byte characters, as the system returns them.
+    {"UnterminatedDoubleByteKeepsOldPath", Answer::raw, std::string(130, '\x82'), "", FALSE},
 };
 
 class ChooseFile : public DialogTest, public ::testing::WithParamInterface<ChooseCase> {};

@@ -64,6 +64,10 @@ const ReadCase readCases[] = {
     {"[a]\nk=ab  c\n", "a", "k", "d", 4, "ab "},
     {"[a]\n", "a", "k", "abcdef", 3, "ab"},
     {"[a]\nk=abc\n", "a", "k", "d", 1, ""},
+    // A cut never ends in half a double-byte character: value and default.
+    {"[a]\nk=\x92\x6C\x92\x6C\n", "a", "k", "d", 4, "\x92\x6C"},
+    {"[a]\nk=\x92\x6C\n", "a", "k", "d", 2, ""},
+    {"[a]\n", "a", "k", "\x92\x6C\x92\x6C", 4, "\x92\x6C"},
     // A ']' that is the second byte of ゾ (83 5D) does not end the name.
     {"[\x83\x5D]\nk=v\n", "\x83\x5D", "k", "d", 260, "v"},
     {"[\x83\x5D\x83\x5D]\nk=v\n", "\x83\x5D", "k", "d", 260, "d"},

@@ -58,7 +58,8 @@ BOOL WINAPI IsDBCSLeadByte(BYTE c);
 
 // Copies the value of `key` in `section` of the file at `path` into `buffer`,
 // without surrounding blanks or one pair of enclosing quotes, cut to
-// size - 1 bytes and a zero; returns its length. When the file, section or
+// size - 1 bytes (less when that would split a double-byte character) and a
+// zero; returns its length. When the file, section or
 // key is missing, `defaultText` without trailing blanks instead. Listing
 // names (a NULL section or key) is not offered: that gives the default too.
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
@@ -128,6 +129,9 @@ BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 // Copies at most size - 1 bytes and a zero; returns the bytes copied.
 UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// The program's own GUI entry point, which the platform's start-up calls.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 
 // ---- Open-file dialog --------------------------------------------------------
 

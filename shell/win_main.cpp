@@ -1,0 +1,12 @@
+// The GUI entry point: the modal dialog is the whole program and its loop the
+// only one. The command line and the show state are ignored.
+#include <windows.h>
+
+#include "shell/main_dialog.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  programInstance = instance;
+  if (DialogBoxParamA(instance, "vantrel", nullptr, mainDialogProc, 0) == -1)
+    MessageBoxA(nullptr, "error", "vantrel", MB_ICONERROR);
+  return 0;
+}

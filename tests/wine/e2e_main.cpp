@@ -1,0 +1,84 @@
+// The e2e driver: GoogleTest over the real program, run under Wine.
+//   vantrel_e2e --vantrel=EXE --no-template=EXE --inspector=DLL --fixtures=DIR
+//               [--screenshot=BMP] [GoogleTest flags]
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "e2e_settings.h"
+
+E2eSettings e2eSettings;
+
+namespace {
+
+std::string windowsPath(const char* path) {
+  std::string out = path;
+  if (!out.empty() && out[0] == '/') out = "Z:" + out;
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
+bool takeOption(const char* argument, const char* name, std::string* value) {
+  size_t length = std::strlen(name);
+  if (std::strncmp(argument, name, length) != 0 || argument[length] != '=') return false;
+  *value = windowsPath(argument + length + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string freshFolder() {
+  static int made = 0;
+  char base[MAX_PATH];
+  GetTempPathA(sizeof base, base);
+  char folder[MAX_PATH];
+  std::snprintf(folder, sizeof folder, "%svantrel-e2e-%lu-%d", base,
+                static_cast<unsigned long>(GetCurrentProcessId()), ++made);
+  CreateDirectoryA(folder, nullptr);
+  return folder;
+}
+
+std::string fixtureCopy(const char* name) {
+  std::string from = e2eSettings.fixtures + "\\" + name;
+  std::string to = freshFolder() + "\\" + name;
+  EXPECT_TRUE(CopyFileA(from.c_str(), to.c_str(), TRUE)) << from;
+  return to;
+}
+
+std::string fileBytes(const std::string& path, bool* missing) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (missing != nullptr) *missing = file == nullptr;
+  if (file == nullptr) return bytes;
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+  std::fclose(file);
+  return bytes;
+}
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!takeOption(a, "--vantrel", &e2eSettings.vantrel) &&
+        !takeOption(a, "--no-template", &e2eSettings.noTemplate) &&
+        !takeOption(a, "--inspector", &e2eSettings.inspector) &&
+        !takeOption(a, "--fixtures", &e2eSettings.fixtures) &&
+        !takeOption(a, "--screenshot", &e2eSettings.screenshot)) {
+      std::fprintf(stderr, "unknown argument: %s\n", a);
+      return 2;
+    }
+  }
+  if (e2eSettings.vantrel.empty() || e2eSettings.noTemplate.empty() ||
+      e2eSettings.inspector.empty() || e2eSettings.fixtures.empty()) {
+    std::fprintf(stderr, "--vantrel, --no-template, --inspector and --fixtures are needed\n");
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,23 @@
+// Where the e2e driver finds what it tests, from its command line. Paths are
+// Windows paths; a Unix path given by the build is taken through Wine's drive
+// Z:, which maps the Unix root.
+#pragma once
+
+#include <string>
+
+struct E2eSettings {
+  std::string vantrel;     // the program
+  std::string noTemplate;  // the same entry point built without resources
+  std::string inspector;   // inspector.dll
+  std::string fixtures;    // tests/fixtures
+  std::string screenshot;  // where the screenshot test writes its BMP
+};
+
+extern E2eSettings e2eSettings;
+
+// A fresh, empty folder for one test; its full path without a trailing '\'.
+std::string freshFolder();
+// Copies tests/fixtures/`name` into a fresh folder; the copy's full path.
+std::string fixtureCopy(const char* name);
+// The whole content of a file; `missing` when it cannot be read.
+std::string fileBytes(const std::string& path, bool* missing = nullptr);
