@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_files.h"
+#include "ratio_reporter.h"
 #include "core/entry_record.h"
 
 namespace {
@@ -85,16 +86,6 @@ BENCHMARK(BM_LocateKey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FgetcScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Keeps each benchmark's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
