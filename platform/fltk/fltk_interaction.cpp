@@ -1,0 +1,97 @@
+#include "fltk_interaction.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "codepage_text.h"
+#include "dialog_resources.h"
+#include "dialog_window.h"
+#include "file_dialog.h"
+#include "message_box.h"
+
+namespace {
+
+class FltkInteraction : public Interaction {
+ public:
+  INT_PTR runModalDialog(const DialogRequest& request) override {
+    const DialogTemplate* dialogTemplate = findDialogTemplate(request.templateName);
+    if (dialogTemplate == nullptr) return -1;
+    HWND dialog = createDialogWindow(request);
+    std::unique_ptr<DialogWindow> window = DialogWindow::create(dialog, *dialogTemplate);
+    if (window == nullptr) {
+      destroyDialogWindow(dialog);
+      return -1;
+    }
+    DialogWindow* owner = windowOf(request.owner);
+    if (owner != nullptr) window->window()->set_modal();
+    windows_.push_back(window.get());
+    // The system creates the window with the template's caption.
+    SetWindowTextA(dialog, ansiFromDisplayText(dialogTemplate->caption).c_str());
+
+    bool focusFirst = SendMessageA(dialog, WM_INITDIALOG, 0, request.initParam) != FALSE;
+    if (!dialogHasEnded(dialog)) {
+      window->window()->show();
+      if (focusFirst) window->focusFirstTabStop();
+      // For the window tests: what the window shows, kept up to date.
+      const char* statePath = std::getenv("VANTREL_WINDOW_STATE");
+      while (!dialogHasEnded(dialog)) {
+        if (statePath != nullptr) window->writeState(statePath);
+        Fl::wait();
+      }
+    }
+    INT_PTR result = dialogResult(dialog);
+    windows_.erase(std::find(windows_.begin(), windows_.end(), window.get()));
+    window.reset();
+    destroyDialogWindow(dialog);
+    Fl::flush();
+    return result;
+  }
+
+  int messageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override {
+    DialogWindow* window = windowOf(owner);
+    // The system's caption when there is none.
+    std::string shownCaption = caption != nullptr ? displayTextFromAnsi(caption) : "エラー";
+    return runMessageBox(window != nullptr ? window->window() : nullptr,
+                         displayTextFromAnsi(text != nullptr ? text : ""), shownCaption, type,
+                         window != nullptr ? window->font() : defaultFont());
+  }
+
+  BOOL chooseOpenFile(OPENFILENAMEA& settings) override {
+    DialogWindow* window = windowOf(settings.hwndOwner);
+    return runOpenFileDialog(settings, window != nullptr ? window->window() : nullptr,
+                             window != nullptr ? window->font() : defaultFont());
+  }
+
+  void boxTextChanged(HWND dialog, int id, LPCSTR text) override {
+    if (DialogWindow* window = windowOf(dialog)) window->showBoxText(id, text);
+  }
+  void titleChanged(HWND dialog, LPCSTR title) override {
+    if (DialogWindow* window = windowOf(dialog)) window->showTitle(title);
+  }
+  void iconChanged(HWND dialog, HICON icon) override {
+    if (DialogWindow* window = windowOf(dialog)) window->showIcon(icon);
+  }
+
+ private:
+  DialogWindow* windowOf(HWND dialog) const {
+    for (DialogWindow* window : windows_)
+      if (window->handle() == dialog) return window;
+    return nullptr;
+  }
+
+  static MessageFont defaultFont() { return {FL_HELVETICA, 12}; }
+
+  std::vector<DialogWindow*> windows_;
+};
+
+}  // namespace
+
+Interaction& fltkInteraction() {
+  static FltkInteraction interaction;
+  return interaction;
+}

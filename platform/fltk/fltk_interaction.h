@@ -1,0 +1,8 @@
+// The layer's interaction as real windows drawn by FLTK: the dialogs of the
+// program's templates, its questions and the open-file dialog.
+#pragma once
+
+#include "interaction.h"
+
+// The one instance; install it with setInteraction.
+Interaction& fltkInteraction();

@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""The native program's window, driven as a user drives it.
+
+    window_test.py SCENARIO --program EXE --script RC --fixtures DIR --artifacts DIR
+
+Each run starts an Xvfb of its own on a free display picked at random and stops it
+by its pid, runs the program in a scratch folder and drives it with xdotool.
+The program writes what its window shows (each control's place and text, the
+focus) to VANTREL_WINDOW_STATE whenever that changes; the expected layout is
+worked out here from the resource script itself. Every wait polls with a
+deadline; no step sleeps for a fixed time.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import random
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "van.trel 0.31.1"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, probe, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.02)
+
+
+# ---- The template, read here on its own --------------------------------------
+
+
+def mul_div(number, numerator, denominator):
+    product = number * numerator
+    magnitude = (abs(product) + abs(denominator) // 2) // abs(denominator)
+    return -magnitude if (product < 0) != (denominator < 0) else magnitude
+
+
+def read_template(script):
+    folder = os.path.dirname(script)
+    names = {"IDCANCEL": 2}  # from the system's header
+    with open(os.path.join(folder, "resource.h"), encoding="utf-8") as f:
+        for name, value in re.findall(r"^#define\s+(\w+)\s+(\d+)\s*$", f.read(), re.M):
+            names[name] = int(value)
+    with open(script, encoding="utf-8") as f:
+        text = f.read()
+    frame = re.search(r"^VANTREL\s+DIALOG\s+(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", text, re.M)
+    icon = re.search(r'^MAIN\s+ICON\s+"([^"]+)"', text, re.M)
+    controls = []
+    for label, ident, kind, x, y, w, h in re.findall(
+            r'^\s*CONTROL\s+"([^"]*)",\s*([^,]+),\s*"(\w+)",\s*0x[0-9A-Fa-f]+,'
+            r"\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", text, re.M):
+        number = sum(names[part.strip()] if part.strip() in names else int(part)
+                     for part in ident.split("+"))
+        controls.append({"id": number, "class": kind, "text": label,
+                         "units": tuple(int(v) for v in (x, y, w, h))})
+    return {"size": (int(frame.group(3)), int(frame.group(4))), "controls": controls,
+            "icon": os.path.join(folder, icon.group(1))}
+
+
+def read_icon(path):
+    """ARGB pixels of the first picture of an .ico with a palette, top row first."""
+    with open(path, "rb") as f:
+        data = f.read()
+    u16 = lambda at: int.from_bytes(data[at:at + 2], "little")
+    u32 = lambda at: int.from_bytes(data[at:at + 4], "little")
+    at = u32(6 + 12)
+    width, height, bits = u32(at + 4), u32(at + 8) // 2, u16(at + 14)
+    check(bits <= 8, f"the test reads palette icons only, not {bits} bits")
+    colours = u32(at + 32) or 1 << bits
+    palette = [u32(at + u32(at) + 4 * i) & 0xFFFFFF for i in range(colours)]
+    pixels = at + u32(at) + 4 * colours
+    row_bytes = (width * bits + 31) // 32 * 4
+    mask = pixels + row_bytes * height
+    mask_bytes = (width + 31) // 32 * 4
+    argb = []
+    for y in range(height):
+        row = pixels + row_bytes * (height - 1 - y)
+        mask_row = mask + mask_bytes * (height - 1 - y)
+        for x in range(width):
+            bit = x * bits
+            index = data[row + bit // 8] >> (8 - bits - bit % 8) & ((1 << bits) - 1)
+            clear = data[mask_row + x // 8] >> (7 - x % 8) & 1
+            argb.append(0 if clear else 0xFF000000 | palette[index])
+    return width, height, argb
+
+
+# ---- The display and the program ------------------------------------------------
+
+
+class Session:
+    """An Xvfb of its own and the program in a scratch folder."""
+
+    def __init__(self, args):
+        self.args = args
+        self.xvfb = None
+        self.program = None
+        self.folder = tempfile.mkdtemp(prefix="vantrel-window-")
+
+    def __enter__(self):
+        # A display number picked at random from a wide range, not the lowest
+        # free one: a server that has just ended may still hold the lowest
+        # one's abstract socket, so a client would reach the dying server.
+        for _ in range(20):
+            number = random.randrange(200, 30000)
+            if not (os.path.exists(f"/tmp/.X{number}-lock") or
+                    os.path.exists(f"/tmp/.X11-unix/X{number}")) and self.start_xvfb(number):
+                break
+        else:
+            raise Failure("Xvfb did not start")
+        self.display = f":{number}"
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
+                    "HOME": self.folder, "LC_ALL": "C.UTF-8",
+                    "VANTREL_WINDOW_STATE": os.path.join(self.folder, "state")}
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        return self
+
+    def start_xvfb(self, number):
+        """True once Xvfb serves :number; False when it could not take it."""
+        read_end, write_end = os.pipe()
+        # `timeout` ends Xvfb even if this script is killed before it can.
+        # -noreset: a server resets when its last client leaves, and refuses
+        # the program if it connects just then, between two xdotool calls.
+        xvfb = subprocess.Popen(
+            ["timeout", "300", "Xvfb", f":{number}", "-displayfd", str(write_end), "-noreset",
+             "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.folder, "xvfb.log"), "ab"))
+        os.close(write_end)
+        answer = b""
+        deadline = time.monotonic() + 10
+        while not answer.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 0.1)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                answer += chunk
+        os.close(read_end)
+        if answer.strip() == str(number).encode():
+            self.xvfb = xvfb
+            return True
+        xvfb.terminate()
+        xvfb.wait(10)
+        return False
+
+    def __exit__(self, *failure):
+        for process in (self.program, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(5)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self):
+        self.program = subprocess.Popen([os.path.abspath(self.args.program)], cwd=self.folder, env=self.env,
+                                        stdin=subprocess.DEVNULL)
+        def shown():
+            check(self.program.poll() is None, f"the program ended with {self.program.returncode}")
+            return self.find("--class", "vantrel")
+        self.window = wait_for("the main window", shown)
+        self.state = wait_for("the window's state", self.read_state)
+        return self
+
+    def exit_code(self):
+        try:
+            return self.program.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end")
+
+    def xdotool(self, *words):
+        done = subprocess.run(["xdotool", *words], env=self.env, capture_output=True, text=True,
+                              timeout=20)
+        if os.environ.get("WINDOW_TEST_TRACE"):
+            print("xdotool", *words, "->", done.stdout.strip(), done.stderr.strip(), file=sys.stderr)
+        return done.stdout.strip()
+
+    def find(self, *search):
+        found = self.xdotool("search", "--onlyvisible", *search)
+        return found.splitlines()[0] if found else None
+
+    def all_named(self, title):
+        # By _NET_WM_NAME: xdotool's search reads WM_NAME, which FLTK fills with
+        # UTF-8 bytes typed as Latin-1.
+        return [window for window in self.xdotool("search", "--onlyvisible", "--name", ".").split()
+                if self.xdotool("getwindowname", window) == title]
+
+    def named(self, title):
+        windows = self.all_named(title)
+        return windows[0] if windows else None
+
+    def press(self, window, *keys):
+        self.xdotool("windowfocus", "--sync", window, "key", "--clearmodifiers", *keys)
+
+    def type(self, window, text):
+        self.xdotool("windowfocus", "--sync", window, "type", "--delay", "2", text)
+
+    def origin(self, window):
+        info = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True,
+                              text=True, timeout=20).stdout
+        field = lambda name: int(re.search(name + r":\s*(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                field("Height"))
+
+    def click(self, control_id):
+        x, y, _, _ = self.origin(self.window)
+        cx, cy, w, h = self.control(control_id)["place"]
+        self.xdotool("mousemove", "--sync", str(x + cx + w // 2), str(y + cy + h // 2), "click", "1")
+
+    def read_state(self):
+        try:
+            with open(self.env["VANTREL_WINDOW_STATE"], encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return None
+        state = {"controls": []}
+        for line in lines:
+            word, _, rest = line.partition(" ")
+            if word == "control":
+                ident, kind, x, y, w, h, cursor, text = rest.split(" ")
+                state["controls"].append({"id": int(ident), "class": kind,
+                                          "place": (int(x), int(y), int(w), int(h)),
+                                          "cursor": int(cursor),
+                                          "text": bytes.fromhex(text).decode()})
+            elif word == "focus":
+                state["focus"] = int(rest)
+            else:
+                state[word] = rest
+        return state
+
+    def control(self, control_id):
+        for control in self.read_state()["controls"]:
+            if control["id"] == control_id:
+                return control
+        raise Failure(f"no control {control_id}")
+
+    def text(self, control_id):
+        return self.control(control_id)["text"]
+
+    def wait_text(self, control_id, wanted):
+        wait_for(f"control {control_id} to show {wanted!r} (it shows {self.text(control_id)!r})",
+                 lambda: self.text(control_id) == wanted)
+
+    def wait_focus(self, control_id):
+        wait_for(f"the focus on {control_id} (it is on {self.read_state().get('focus')})",
+                 lambda: self.read_state().get("focus") == control_id)
+
+
+# ---- Scenarios ------------------------------------------------------------------
+
+
+def opens(session, template):
+    """Title, icon, size, every control where the template puts it, focus on Close."""
+    s = session.start()
+    check(s.xdotool("getwindowname", s.window) == TITLE,
+          f"the title is {s.xdotool('getwindowname', s.window)!r}")
+
+    icon = subprocess.run(["xprop", "-id", s.window, "-notype", "-f", "_NET_WM_ICON", "32c",
+                           "=$0+", "_NET_WM_ICON"], env=s.env, capture_output=True, text=True,
+                          timeout=20).stdout
+    values = [int(v) for v in icon.partition("=")[2].split(",") if v.strip()]
+    width, height, argb = read_icon(template["icon"])
+    check(values[:2] == [width, height], f"the window's icon is {values[:2]}, not {width}x{height}")
+    shown = values[2:2 + width * height]
+    for i, (got, wanted) in enumerate(zip(shown, argb)):
+        same = got >> 24 == wanted >> 24 and (wanted >> 24 == 0 or got == wanted)
+        check(same, f"icon pixel {i % width},{i // width} is {got:08X}, not {wanted:08X}")
+
+    state = s.state
+    # IPAPGothic at 9 points (12 pixels): 52 letters 368 pixels wide, 13 high.
+    check(state["font"] == " IPAPGothic 12", f"the dialog font is {state['font']!r}")
+    base_x, base_y = (int(v) for v in state["base"].split())
+    check((base_x, base_y) == (7, 13), f"the base units are {base_x}, {base_y}")
+    client = (mul_div(template["size"][0], base_x, 4), mul_div(template["size"][1], base_y, 8))
+    check(tuple(int(v) for v in state["client"].split()) == client,
+          f"the client area is {state['client']}, not {client}")
+    check(s.origin(s.window)[2:] == client, f"the X window is {s.origin(s.window)[2:]}")
+
+    controls = state["controls"]
+    check(len(controls) == len(template["controls"]),
+          f"{len(controls)} controls, the template has {len(template['controls'])}")
+    for got, wanted in zip(controls, template["controls"]):
+        x, y, w, h = wanted["units"]
+        place = (mul_div(x, base_x, 4), mul_div(y, base_y, 8), mul_div(w, base_x, 4),
+                 mul_div(h, base_y, 8))
+        check((got["id"], got["class"]) == (wanted["id"], wanted["class"]),
+              f"control {got['id']} {got['class']} stands where {wanted['id']} should")
+        check(got["place"] == place, f"control {got['id']} is at {got['place']}, not {place}")
+        check(got["text"] == wanted["text"], f"control {got['id']} shows {got['text']!r}")
+    check(state["focus"] == 2, f"the focus starts on {state['focus']}, not on Close")
+
+    # The picture, in broad terms: white edit boxes, drawn labels, grey ground.
+    shot = os.path.join(s.args.artifacts, "window.png")
+    subprocess.run(["import", "-window", "root", shot], env=s.env, check=True, timeout=30)
+    ppm = subprocess.run(["import", "-window", s.window, "-depth", "8", "ppm:-"], env=s.env, check=True,
+                         capture_output=True, timeout=30).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    image_width = int(header.group(1))
+    pixel = lambda px, py: ppm[header.end() + 3 * (py * image_width + px):][:3]
+    ground = pixel(2, 2)
+    check(ground != b"\xff\xff\xff", "the dialog's ground is white")
+    for control in controls:
+        x, y, w, h = control["place"]
+        if control["class"] == "Edit":
+            check(pixel(x + w // 2, y + h // 2) == b"\xff\xff\xff",
+                  f"edit box {control['id']} is not white inside")
+        else:
+            dark = sum(1 for py in range(y + 3, y + h - 3) for px in range(x + 3, x + w - 3)
+                       if sum(pixel(px, py)) < 200)
+            check(dark > 0, f"button {control['id']} shows no label")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def tab_order(session, template):
+    """Tab walks the template from Close; Enter presses a button, not an edit box."""
+    s = session.start()
+    order = [c["id"] for c in template["controls"]]
+    for k in range(1, len(order) + 1):
+        s.press(s.window, "Tab")
+        s.wait_focus(order[k % len(order)])
+    s.press(s.window, "shift+Tab")
+    s.wait_focus(order[-1])
+    s.press(s.window, "Tab", "Tab")
+    s.wait_focus(order[1])  # File
+
+    s.press(s.window, "Return")
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.press(chooser, "Escape")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    check(s.text(1001) == "", "a cancelled choice changed the path box")
+
+    s.press(s.window, "Tab")
+    s.wait_focus(order[2])  # the path box
+    s.type(s.window, "abc")
+    s.wait_text(1001, "abc")
+    # Enter in an edit box does nothing; the Tab after it shows it was handled.
+    s.press(s.window, "Return", "Tab")
+    s.wait_focus(order[3])
+    check(s.program.poll() is None, "Enter in an edit box ended the program")
+    check(s.named("保存します") is None and s.named("開く") is None,
+          "Enter in an edit box opened a window")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def file_and_save(session, template):
+    """File fills the rows from a file; Save asks and writes; untouched rows stay bytes."""
+    s = session
+    path = os.path.join(s.folder, "rows.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
+    with open(path, "rb") as f:
+        original = f.read()
+    s.start()
+
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.wait_text(1001, path)
+    s.wait_text(1004, "a")
+    # Rows 1 to 5 are the section's lines; the comment and the next header
+    # have no '='; the bytes that are no code page 932 text show in kept form.
+    rows = {1: ("x", "1"), 2: ("", ""), 3: ("名前", "値"), 4: ("bad", "\uF785@\uF7FF"),
+            5: ("", "")}
+    for row in range(13):
+        key, value = rows.get(row, ("", ""))
+        check((s.text(1105 + row), s.text(3000 + row)) == (key, value),
+              f"row {row} shows {s.text(1105 + row)!r} = {s.text(3000 + row)!r}")
+    # A text that was set shows from its start: the cursor stands before it.
+    for box in [1001, 1004] + list(range(1105, 1118)) + list(range(3000, 3013)):
+        check(s.control(box)["cursor"] == 0, f"box {box} shows its text from the end")
+
+    def save(row, answer):
+        s.click(4000 + row)
+        question = wait_for("the save question", lambda: s.named("保存します"))
+        s.press(question, answer)
+        wait_for("the question to close", lambda: s.named("保存します") is None)
+
+    def file_bytes():
+        with open(path, "rb") as f:
+            return f.read()
+
+    # An untouched row is saved as the very bytes it was read from.
+    save(4, "Return")
+    check(file_bytes() == original, "saving an untouched row changed the file")
+
+    # A cancelled save writes nothing.
+    s.click(3001)
+    s.press(s.window, "ctrl+a")
+    s.type(s.window, "no")
+    s.wait_text(3001, "no")
+    save(1, "Escape")
+    check(file_bytes() == original, "a cancelled save changed the file")
+
+    # An edited value goes to the file in code page 932, Japanese included.
+    s.click(3003)
+    s.press(s.window, "End")
+    s.type(s.window, " changed")
+    s.wait_text(3003, "値 changed")
+    save(3, "Return")
+    wanted = original.replace("名前=値\n".encode("cp932"), "名前=値 changed\n".encode("cp932"))
+    check(file_bytes() == wanted, f"the file holds {file_bytes()!r}")
+
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def create_prompt(session, template):
+    """A new name gets the default extension after a question; No goes back."""
+    s = session.start()
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, "fresh")
+    s.press(chooser, "Return")
+    # The question carries the open-file dialog's title; Yes has the focus.
+    question = wait_for("the create question",
+                        lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
+    s.press(question, "Tab", "Return")  # No
+    wait_for("the question to close", lambda: s.all_named("開く") == [chooser])
+    s.press(chooser, "Return")
+    question = wait_for("the create question again",
+                        lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
+    s.press(question, "Return")  # Yes
+    wait_for("the open-file dialog to close", lambda: not s.all_named("開く"))
+    s.wait_text(1001, os.path.join(os.path.realpath(s.folder), "fresh.ini"))
+    check(not os.path.exists(os.path.join(s.folder, "fresh.ini")), "choosing a name made a file")
+    check(all(s.text(i) == "" for i in [1004] + list(range(1105, 1118)) + list(range(3000, 3013))),
+          "a file that does not exist filled rows")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def close_button(session, template):
+    """The window's close button ends the program with 0."""
+    s = session.start()
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(s.display.encode())
+    check(display, "cannot open the display")
+    event = Event()
+    event.client.type = 33  # ClientMessage, as a window manager sends it
+    event.client.window = int(s.window)
+    event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, int(s.window), 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+    check(s.exit_code() == 0, "the close button did not end the program with 0")
+
+
+SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
+             "create_prompt": create_prompt, "close_button": close_button}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import", "timeout"):
+        if shutil.which(tool) is None:
+            print(f"{tool} is missing: run scripts/install-deps", file=sys.stderr)
+            return 1
+    template = read_template(args.script)
+    try:
+        with Session(args) as session:
+            SCENARIOS[args.scenario](session, template)
+    except Failure as failure:
+        print(f"{args.scenario}: {failure}", file=sys.stderr)
+        return 1
+    print(f"{args.scenario}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
