@@ -6,7 +6,7 @@
 struct GeneratedProfile {
   std::string path;
   long long bytes = 0;
-  int sections = 0;       // the last one holds the target
+  int sections = 0;  // the last one holds the target
   int linesPerSection = 0;
 };
 

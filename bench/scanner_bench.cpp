@@ -72,8 +72,10 @@ void BM_FgetcScan(benchmark::State& state) {
         continue;
       }
       line[n] = 0;
-      if (line[0] == '[') inTarget = ++headerCount == profile.sections;
-      else if (inTarget && ++lineCount == targetLine) break;
+      if (line[0] == '[')
+        inTarget = ++headerCount == profile.sections;
+      else if (inTarget && ++lineCount == targetLine)
+        break;
       n = 0;
     }
     std::fclose(in);
@@ -85,7 +87,6 @@ void BM_FgetcScan(benchmark::State& state) {
 BENCHMARK(BM_LocateKey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FgetcScan)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 
 }  // namespace
 

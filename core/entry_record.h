@@ -11,12 +11,12 @@ constexpr int entryCount = 13;
 // line it stands on, and the texts found there. Field order is fixed.
 struct EntryRecord {
   char path[textSize];
-  char section[textSize];  // name without brackets
-  char key[textSize];      // text before the first '='
-  char value[textSize];    // text after the first '='
+  char section[textSize];       // name without brackets
+  char key[textSize];           // text before the first '='
+  char value[textSize];         // text after the first '='
   char defaultValue[textSize];  // handed to profile reads; never written
-  int32_t sectionIndex;  // 1 is the first line starting with '['; 0 is before it
-  int32_t keyIndex;      // 1 is the first line after the header; 0 is no line
+  int32_t sectionIndex;         // 1 is the first line starting with '['; 0 is before it
+  int32_t keyIndex;             // 1 is the first line after the header; 0 is no line
 
   void resetIndices();
   void stepSection(int32_t step);

@@ -68,7 +68,7 @@ class LineReader {
   bool fileEnded_ = false;  // nothing more will come from the file
   size_t pos_ = 0;
   size_t len_ = 0;
-  size_t nextCR_ = 0;  // index of the next CR at or after pos_, or len_
+  size_t nextCR_ = 0;    // index of the next CR at or after pos_, or len_
   char line_[textSize];  // a line that does not lie whole inside the block
   char block_[blockSize];
 };

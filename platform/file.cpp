@@ -42,4 +42,6 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*)
   }
 }
 
-BOOL WINAPI CloseHandle(HANDLE handle) { return close(descriptorOf(handle)) == 0; }
+BOOL WINAPI CloseHandle(HANDLE handle) {
+  return close(descriptorOf(handle)) == 0;
+}

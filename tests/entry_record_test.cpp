@@ -41,7 +41,7 @@ TEST(EntryRecord, StepSectionClampsAtZeroAndStillLocates) {
   EXPECT_EQ(record.sectionIndex, 0);
   EXPECT_EQ(record.keyIndex, 0);
   EXPECT_EQ(std::string(record.section), "[top");  // its first byte is skipped
-  EXPECT_EQ(std::string(record.key), "");  // cleared by the locate, not split
+  EXPECT_EQ(std::string(record.key), "");          // cleared by the locate, not split
 }
 
 TEST(EntryRecord, StepSectionForwardZeroesKeyIndexAndWrapsPastTheEnd) {

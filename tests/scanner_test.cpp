@@ -39,8 +39,7 @@ void expectRecord(const EntryRecord& record, const Expected& want) {
   EXPECT_EQ(record.defaultValue[0], '\0');
 }
 
-EntryRecord locate(const std::string& path, Locate which, int32_t sectionIndex,
-                   int32_t keyIndex) {
+EntryRecord locate(const std::string& path, Locate which, int32_t sectionIndex, int32_t keyIndex) {
   EntryRecord record = recordFor(path, sectionIndex, keyIndex);
   if (which == Locate::section)
     record.locateSection();
@@ -87,8 +86,8 @@ TEST_P(WorkedExample, EveryRowHolds) {
   std::string text = readBytes(fixturePath("worked_example.ini"));
   std::string path = dir.write("example.ini", GetParam() ? withCrLf(text) : text);
   for (const WorkedRow& row : workedRows) {
-    SCOPED_TRACE(testing::Message() << "sectionIndex " << row.sectionIndex << " keyIndex "
-                                    << row.keyIndex);
+    SCOPED_TRACE(testing::Message()
+                 << "sectionIndex " << row.sectionIndex << " keyIndex " << row.keyIndex);
     expectRecord(locate(path, row.which, row.sectionIndex, row.keyIndex), row.want);
   }
 }
@@ -109,6 +108,8 @@ struct EdgeCase {
 const std::string v257(257, 'v');
 const std::string k259 = "k=" + std::string(257, 'v');  // exactly one full read
 
+// One case a row, kept on as few lines as fit.
+// clang-format off
 const EdgeCase edgeCases[] = {
     {"empty file, no first header", "", Locate::section, 1, 1, {"", "", "", 0, 1}},
     {"empty file, index 0 finds the one empty read", "", Locate::section, 0, 1,
@@ -169,6 +170,7 @@ const EdgeCase edgeCases[] = {
     {"NUL before '=' hides it", std::string("[s]\nk\0=v\n", 9), Locate::key, 1, 1,
      {marker, "", "", 1, 1}},
 };
+// clang-format on
 
 TEST(Scanner, EdgeCases) {
   TempDir dir;
@@ -185,8 +187,8 @@ TEST(Scanner, OnlyLeadBytesOfCodePage932HideTheNextByte) {
   const struct {
     unsigned char byte;
     bool lead;
-  } bytes[] = {{0x80, false}, {0x81, true},  {0x9F, true}, {0xA0, false},
-               {0xDF, false}, {0xE0, true},  {0xFC, true}, {0xFD, false}};
+  } bytes[] = {{0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+               {0xDF, false}, {0xE0, true}, {0xFC, true}, {0xFD, false}};
   for (const auto& b : bytes) {
     SCOPED_TRACE(static_cast<int>(b.byte));
     std::string path = dir.write("lead.ini", std::string("[a") + char(b.byte) + "]]\n");
@@ -229,12 +231,24 @@ TEST(Scanner, LargeFilesAgreeWithThePlainReference) {
   int sections = 0;
   while (text.size() < 400 * 1024) {
     switch (random() % 12) {
-      case 0: text += "[s" + std::to_string(++sections) + "]\n"; break;
-      case 1: text += std::string(200 + random() % 400, 'x') + "\n"; break;
-      case 2: text += std::string(259, 'y') + "[piece" + std::to_string(++sections) + "]\n"; break;
-      case 3: text += "k=[not a header]\r\n"; break;
-      case 4: text += "\r\n"; break;
-      default: text += "key" + std::to_string(random() % 1000) + "=v\n"; break;
+      case 0:
+        text += "[s" + std::to_string(++sections) + "]\n";
+        break;
+      case 1:
+        text += std::string(200 + random() % 400, 'x') + "\n";
+        break;
+      case 2:
+        text += std::string(259, 'y') + "[piece" + std::to_string(++sections) + "]\n";
+        break;
+      case 3:
+        text += "k=[not a header]\r\n";
+        break;
+      case 4:
+        text += "\r\n";
+        break;
+      default:
+        text += "key" + std::to_string(random() % 1000) + "=v\n";
+        break;
     }
   }
   TempDir dir;
@@ -259,9 +273,9 @@ TEST(Scanner, LargeFilesAgreeWithThePlainReference) {
 TEST(Scanner, UnopenablePathChangesNothing) {
   TempDir dir;
   const std::string paths[] = {
-      "",                                     // nothing chosen yet
-      dir.file("missing.ini"),                // no such file
-      dir.path(),                             // a folder
+      "",                                                                // nothing chosen yet
+      dir.file("missing.ini"),                                           // no such file
+      dir.path(),                                                        // a folder
       dir.path() + "/" + std::string(259 - dir.path().size() - 1, 'n'),  // 259 bytes
   };
   for (const std::string& path : paths) {

@@ -62,8 +62,8 @@ BOOL WINAPI IsDBCSLeadByte(BYTE c);
 // zero; returns its length. When the file, section or
 // key is missing, `defaultText` without trailing blanks instead. Listing
 // names (a NULL section or key) is not offered: that gives the default too.
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                                      LPSTR buffer, DWORD size, LPCSTR path);
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                                      DWORD size, LPCSTR path);
 // Makes `text` the value of `key` in `section` of the file at `path`, adding
 // the key, the section or the file as needed and leaving every other byte as
 // it was. Nonzero only once the new content is on disk; FALSE with the file

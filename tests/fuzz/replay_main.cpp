@@ -18,9 +18,9 @@ void run(const std::string& input) {
 
 // Pieces that matter to the scanner, so that random files hit its rules often.
 std::string generated(std::mt19937& random) {
-  static const char* const pieces[] = {
-      "[",  "]",  "=",   "\n",     "\r",       "\r\n", "\x1A", "\x81", "\x93]", "\xFC",
-      "a",  "k",  "v",   " ",      ";",        "\0",   "[s]\n", "k=v\n", "\xB1", "=="};
+  static const char* const pieces[] = {"[",    "]",     "=",     "\n",    "\r",   "\r\n", "\x1A",
+                                       "\x81", "\x93]", "\xFC",  "a",     "k",    "v",    " ",
+                                       ";",    "\0",    "[s]\n", "k=v\n", "\xB1", "=="};
   std::string out(1, static_cast<char>(random() % 8));
   out += static_cast<char>(random() % 32);
   // Now and then a file of several kilobytes, past the scanner's skip windows.
@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
   std::mt19937 random(20261222);
   const int batch = 20000;
   for (int i = 0; i < batch; ++i) run(generated(random));
-  std::printf("%d corpus files and %d generated inputs agree with the reference\n", files,
-              batch);
+  std::printf("%d corpus files and %d generated inputs agree with the reference\n", files, batch);
   return 0;
 }

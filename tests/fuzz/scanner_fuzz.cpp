@@ -33,10 +33,10 @@ void writeFile(const std::string& path, const std::string& bytes) {
 void compare(const EntryRecord& real, const EntryRecord& reference, const char* step) {
   if (std::memcmp(&real, &reference, sizeof real) == 0) return;
   std::fprintf(stderr, "scanner differs from the reference after %s\n", step);
-  std::fprintf(stderr, "  real:      [%s] [%s] [%s] %d %d\n", real.section, real.key,
-               real.value, real.sectionIndex, real.keyIndex);
-  std::fprintf(stderr, "  reference: [%s] [%s] [%s] %d %d\n", reference.section,
-               reference.key, reference.value, reference.sectionIndex, reference.keyIndex);
+  std::fprintf(stderr, "  real:      [%s] [%s] [%s] %d %d\n", real.section, real.key, real.value,
+               real.sectionIndex, real.keyIndex);
+  std::fprintf(stderr, "  reference: [%s] [%s] [%s] %d %d\n", reference.section, reference.key,
+               reference.value, reference.sectionIndex, reference.keyIndex);
   std::abort();
 }
 

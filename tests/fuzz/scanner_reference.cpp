@@ -7,8 +7,8 @@ namespace {
 class ByteReader {
  public:
   explicit ByteReader(const std::string& bytes)
-      : bytes_(bytes), end_(bytes.find('\x1A') == std::string::npos ? bytes.size()
-                                                                    : bytes.find('\x1A')) {}
+      : bytes_(bytes),
+        end_(bytes.find('\x1A') == std::string::npos ? bytes.size() : bytes.find('\x1A')) {}
 
   bool eof = false;
 
@@ -39,7 +39,9 @@ class ByteReader {
   size_t pos_ = 0;
 };
 
-bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isLead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 int headerLoop(ByteReader& in, int sectionIndex, char* line) {
   int headerCount = 0;
