@@ -11,6 +11,14 @@ constexpr char ctrlZ = 0x1A;
 constexpr size_t skipChunk = (maxLineLength - 1) / 2;
 constexpr size_t skipWindow = 4096;
 
+// Advances `verified` by whole chunks up to `limit` while each holds an LF;
+// false at the first that does not.
+bool verifyChunks(const char* block, size_t& verified, size_t limit) {
+  for (; verified + skipChunk <= limit; verified += skipChunk)
+    if (std::memchr(block + verified, '\n', skipChunk) == nullptr) return false;
+  return true;
+}
+
 }  // namespace
 
 LineReader::~LineReader() {
@@ -86,14 +94,6 @@ const char* LineReader::readPieces() {
   }
   line[n] = '\0';
   return line;
-}
-
-// Advances `verified` by whole chunks up to `limit` while each holds an LF;
-// false at the first that does not.
-static bool verifyChunks(const char* block, size_t& verified, size_t limit) {
-  for (; verified + skipChunk <= limit; verified += skipChunk)
-    if (std::memchr(block + verified, '\n', skipChunk) == nullptr) return false;
-  return true;
 }
 
 void LineReader::skipPlainLines() {
