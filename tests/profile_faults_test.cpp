@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/profile_calls.h"
+#include "platform/kernel32/profile_calls.h"
 #include "test_files.h"
 
 namespace {

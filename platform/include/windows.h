@@ -101,6 +101,21 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_SYSCOMMAND 0x0112u
 #define SC_CLOSE 0xF060u
 
+// Window and control styles, for the dialog template (vantrel.rc), which
+// the native window reads at build time.
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_BORDER 0x00800000u
+#define WS_SYSMENU 0x00080000u
+#define WS_MINIMIZEBOX 0x00020000u
+#define WS_TABSTOP 0x00010000u
+#define DS_SETFONT 0x00000040u
+#define DS_MODALFRAME 0x00000080u
+#define BS_PUSHBUTTON 0x00000000u
+#define ES_AUTOHSCROLL 0x00000080u
+
 #define IDOK 1
 #define IDCANCEL 2
 #define MB_OKCANCEL 0x00000001u

@@ -68,7 +68,7 @@ def read_template(script):
     icon = re.search(r'^MAIN\s+ICON\s+"([^"]+)"', text, re.M)
     controls = []
     for label, ident, kind, x, y, w, h in re.findall(
-            r'^\s*CONTROL\s+"([^"]*)",\s*([^,]+),\s*"(\w+)",\s*0x[0-9A-Fa-f]+,'
+            r'^\s*CONTROL\s+"([^"]*)",\s*([^,]+),\s*"(\w+)",\s*\w+,'
             r"\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", text, re.M):
         number = sum(names[part.strip()] if part.strip() in names else int(part)
                      for part in ident.split("+"))
