@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/own_text.h"
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
 
@@ -78,7 +79,9 @@ void saveRow(HWND dialog, int row) {
   readBox(dialog, IDC_SECTION, record.section);
   readBox(dialog, IDC_KEY0 + row, record.key);
   readBox(dialog, IDC_VALUE0 + row, valueBuffer);
-  if (MessageBoxA(dialog, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
+  char caption[ownTextSize];
+  toActiveCodePage(saveCaption, caption);
+  if (MessageBoxA(dialog, valueBuffer, caption, MB_OKCANCEL) != IDOK) return;
   // Always the anchor's file, whichever row is saved.
   writeProfileValue(anchor().path, record, valueBuffer);
 }

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr char ctrlZ = 0x1A;
+constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 
 // Chunks for checking that skipped lines are short: see skipPlainLines.
 constexpr size_t skipChunk = (maxLineLength - 1) / 2;
@@ -28,7 +29,15 @@ LineReader::~LineReader() {
 bool LineReader::open(const char* path) {
   file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file_ != INVALID_HANDLE_VALUE;
+  if (file_ == INVALID_HANDLE_VALUE) return false;
+  // A UTF-8 byte-order mark marks the file, it is no text of its first line.
+  refill(0);
+  if (len_ >= sizeof byteOrderMark - 1 &&
+      std::memcmp(block_, byteOrderMark, sizeof byteOrderMark - 1) == 0) {
+    pos_ = sizeof byteOrderMark - 1;
+    findNextCR();
+  }
+  return true;
 }
 
 bool LineReader::refill(size_t keep) {

@@ -9,7 +9,8 @@
 //    atEnd(); it is still a read.
 //  - Beneath that, text-mode translation: CR LF reads as LF, a CR not
 //    followed by LF is an ordinary byte, and 0x1A ends the file. A read
-//    error ends the file too.
+//    error ends the file too. A UTF-8 byte-order mark (EF BB BF) at the very
+//    start is skipped: the first line begins after it.
 // The file is opened read-only and shared, never created. Memory is one
 // fixed block whatever the file size.
 #pragma once

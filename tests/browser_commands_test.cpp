@@ -9,6 +9,7 @@
 
 #include "core/browser_commands.h"
 #include "core/entry_record.h"
+#include "code_page_guard.h"
 #include "dialog_fixture.h"
 #include "resources/resource.h"
 
@@ -316,6 +317,23 @@ TEST_F(SaveCommand, OkWritesTheRowIntoTheAnchorsFile) {
   EXPECT_EQ(entryRecords[3].path, dir.file("other.ini"));
   // No refresh: the boxes keep what the user typed.
   EXPECT_TRUE(ui.boxWrites.empty());
+}
+
+// Under the UTF-8 code page the program's own caption is converted; the
+// user's texts are UTF-8 bytes from the file and into it.
+TEST_F(SaveCommand, Utf8CodePageShowsTheCaptionAndKeepsTheFileUtf8) {
+  ScopedCodePage codePage(CP_UTF8);
+  std::string path = dir.write("u.ini", "\xEF\xBB\xBF[設定]\n名前=値\n");
+  openFile(path);
+  EXPECT_EQ(box(IDC_SECTION), "設定");
+  EXPECT_EQ(row(1), "名前=値");
+  type(IDC_VALUE0 + 1, "新しい値");
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_EQ(ui.messageQuestions[0].caption, "保存します");
+  EXPECT_EQ(ui.messageQuestions[0].text, "新しい値");
+  EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF[設定]\n名前=新しい値\n");
 }
 
 TEST_F(SaveCommand, CancelWritesNothingButTheRecordHoldsTheBoxes) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "code_page_guard.h"
 #include "codepage_text.h"
 
 namespace {
@@ -133,5 +134,41 @@ TEST_P(TypedText, BecomesCodePageBytes) {
 
 INSTANTIATE_TEST_SUITE_P(CodepageText, TypedText, ::testing::ValuesIn(typedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Under UTF-8 the program's bytes are the display's, but for bytes that are
+// no UTF-8, which must still come back exactly.
+const TextCase utf8Cases[] = {
+    {"Japanese", "保存します", "保存します"},
+    {"Emoji", "a\U0001F600b", "a\U0001F600b"},
+    {"InvalidByte", "a\xFF" "b", "a\uF7FF" "b"},
+    // 保存 in code page 932: DB 91 happens to be UTF-8 (U+06D1), the rest is not.
+    {"Cp932Bytes", "\x95\xDB\x91\xB6", "\uF795\u06D1\uF7B6"},
+    {"TruncatedCharacter", "\xE6\x97", "\uF7E6\uF797"},
+    // A kept-byte character in the text itself crosses as its three bytes.
+    {"EscapeCharacterItself", "\uF7FF", "\uF7EF\uF79F\uF7BF"},
+    {"FullFieldOfKanjiCut", repeated("日", 259), ""},
+};
+
+class Utf8DisplayText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(Utf8DisplayText, ComesBackByteForByte) {
+  ScopedCodePage codePage(CP_UTF8);
+  const TextCase& c = GetParam();
+  std::string display = displayTextFromAnsi(c.ansi);
+  EXPECT_TRUE(isWellFormedUtf8(display));
+  if (!c.display.empty()) {
+    EXPECT_EQ(display, c.display);
+  }
+  EXPECT_EQ(ansiFromDisplayText(display), c.ansi);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodepageText, Utf8DisplayText, ::testing::ValuesIn(utf8Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodepageText, TypedUtf8IsStoredAsUtf8) {
+  ScopedCodePage codePage(CP_UTF8);
+  EXPECT_EQ(ansiFromDisplayText("値 ｶﾅ \u00E9"), "値 ｶﾅ \u00E9");
+  EXPECT_EQ(ansiFromDisplayText("a\xC3("), "a?(");
+}
 
 }  // namespace

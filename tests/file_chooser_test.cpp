@@ -6,6 +6,7 @@
 
 #include "core/entry_record.h"
 #include "dialog_fixture.h"
+#include "test_files.h"
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
 
@@ -124,6 +125,29 @@ TEST_P(ChooseFile, PathIsTheChoiceOrTheOldOneAndAlwaysTerminated) {
 
 INSTANTIATE_TEST_SUITE_P(Mends, ChooseFile, ::testing::ValuesIn(chooseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// As on the system, "ini" goes only on a name that does not exist as given:
+// a file without an extension can be opened.
+TEST_F(FileChooser, DefaultExtensionOnlyForNamesThatDoNotExist) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string given, expected;
+  } cases[] = {
+      {"an existing file without extension", dir.write("git_config", "[core]\n"),
+       dir.file("git_config")},
+      {"a missing name", dir.file("missing"), dir.file("missing.ini")},
+      {"a missing name beside an existing .ini", dir.file("both"), dir.file("both.ini")},
+  };
+  dir.write("both.ini", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    char path[textSize] = "";
+    ui.chooseFile(c.given);
+    EXPECT_EQ(chooseFile(dialog, path), TRUE);
+    EXPECT_EQ(std::string(path), c.expected);
+  }
+}
 
 // Through the File command the old file stays the browsed one.
 TEST_F(FileChooser, FailedChoiceKeepsBrowsingTheOldFile) {

@@ -7,6 +7,7 @@
 
 #include "core/entry_record.h"
 #include "fuzz/scanner_reference.h"
+#include "code_page_guard.h"
 #include "test_files.h"
 
 namespace {
@@ -169,6 +170,15 @@ const EdgeCase edgeCases[] = {
      {"", "", "", 1, 1}},
     {"NUL before '=' hides it", std::string("[s]\nk\0=v\n", 9), Locate::key, 1, 1,
      {marker, "", "", 1, 1}},
+    {"a byte-order mark is no text: [first] is section 1", "\xEF\xBB\xBF[first]\nk=v\n",
+     Locate::section, 1, 1, {"first", "", "", 1, 1}},
+    {"a byte-order mark with CR LF", "\xEF\xBB\xBF[a]\r\nk=v\r\n", Locate::key, 1, 1,
+     {marker, "k", "v", 1, 1}},
+    {"only at the very start", "[a]\n\xEF\xBB\xBF[b]\n", Locate::section, 2, 1,
+     {"", "", "", 0, 1}},
+    {"two bytes of a mark are text", "\xEF\xBB[a]\n", Locate::section, 1, 1, {"", "", "", 0, 1}},
+    {"a mark before a plain first line", "\xEF\xBB\xBFx=1\ny=2\n[s]\n", Locate::key, 0, 1,
+     {marker, "y", "2", 0, 1}},
 };
 // clang-format on
 
@@ -181,7 +191,12 @@ TEST(Scanner, EdgeCases) {
   }
 }
 
-TEST(Scanner, OnlyLeadBytesOfCodePage932HideTheNextByte) {
+// Under 932 a lead byte hides the ']' after it; UTF-8 has no lead bytes.
+class LeadBytes : public testing::TestWithParam<UINT> {};
+
+TEST_P(LeadBytes, OnlyLeadBytesOfTheCodePageHideTheNextByte) {
+  ScopedCodePage codePage(GetParam());
+  const bool doubleByte = GetParam() == 932;
   TempDir dir;
   // Boundaries of the two lead ranges 0x81-0x9F and 0xE0-0xFC.
   const struct {
@@ -193,12 +208,20 @@ TEST(Scanner, OnlyLeadBytesOfCodePage932HideTheNextByte) {
     SCOPED_TRACE(static_cast<int>(b.byte));
     std::string path = dir.write("lead.ini", std::string("[a") + char(b.byte) + "]]\n");
     EntryRecord record = locate(path, Locate::section, 1, 1);
-    EXPECT_EQ(std::string(record.section), std::string("a") + char(b.byte) + (b.lead ? "]" : ""));
+    EXPECT_EQ(std::string(record.section),
+              std::string("a") + char(b.byte) + (b.lead && doubleByte ? "]" : ""));
   }
   // A lead byte as the last byte of the line hides nothing.
   std::string path = dir.write("lead.ini", "[a\x81");
   EXPECT_EQ(std::string(locate(path, Locate::section, 1, 1).section), "");
+  // The ']' inside 転送 in code page 932 bytes.
+  path = dir.write("lead.ini", "[\x93\x5D\x91\x97]\n");
+  EXPECT_EQ(std::string(locate(path, Locate::section, 1, 1).section),
+            doubleByte ? "\x93\x5D\x91\x97" : "\x93");
 }
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LeadBytes, testing::Values(932u, CP_UTF8),
+                         [](const auto& info) { return "CP" + std::to_string(info.param); });
 
 TEST(Scanner, CrossesBlockBoundariesLikeOneBuffer) {
   // Lines of every length around the reader's block size, CR LF ends, so that

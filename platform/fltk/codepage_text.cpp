@@ -1,6 +1,7 @@
 #include "codepage_text.h"
 
 #include <iconv.h>
+#include <windows.h>
 
 #include <cstdint>
 
@@ -83,6 +84,21 @@ bool isEscape(char32_t c) {
 
 std::string displayTextFromAnsi(const std::string& ansi) {
   std::string display;
+  if (GetACP() == CP_UTF8) {
+    for (size_t i = 0; i < ansi.size();) {
+      char32_t c = 0;
+      size_t length = readUtf8(ansi, i, c);
+      if (length > 0 && !isEscape(c)) {
+        display.append(ansi, i, length);
+        i += length;
+      } else {
+        // An escape character itself crosses escaped too, so it comes back.
+        appendUtf8(escapeBase + static_cast<uint8_t>(ansi[i]), display);
+        i += 1;
+      }
+    }
+    return display;
+  }
   std::string unit, converted, back;
   for (size_t i = 0; i < ansi.size();) {
     uint8_t b = static_cast<uint8_t>(ansi[i]);
@@ -121,6 +137,9 @@ std::string ansiFromDisplayText(const std::string& display) {
       i += 1;
     } else if (isEscape(c)) {
       ansi += static_cast<char>(c - escapeBase);
+      i += length;
+    } else if (GetACP() == CP_UTF8) {
+      ansi.append(display, i, length);
       i += length;
     } else {
       ansi += utf8ToAnsi(display.substr(i, length), converted) ? converted : "?";

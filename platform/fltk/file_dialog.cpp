@@ -22,6 +22,7 @@
 #include "dialog_widgets.h"
 #include "file_names.h"
 #include "interaction.h"
+#include "kernel32/code_page.h"
 
 namespace {
 
@@ -257,8 +258,10 @@ BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont fo
   std::string directory = settings.lpstrInitialDir != nullptr && settings.lpstrInitialDir[0] != '\0'
                               ? joinedPath(currentDirectory(), settings.lpstrInitialDir)
                               : currentDirectory();
-  // An initial name with a folder in it starts in that folder.
-  std::string initial = settings.lpstrFile;
+  // An initial name with a folder in it starts in that folder. The dialog
+  // works in the file system's names; only the answer is ANSI again.
+  std::string initial;
+  if (!fileSystemPath(settings.lpstrFile, initial)) initial.clear();
   size_t slash = initial.rfind('/');
   if (slash != std::string::npos &&
       isDirectory(joinedPath(directory, initial.substr(0, slash + 1)))) {
@@ -273,18 +276,30 @@ BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont fo
   // A name that does not exist yet, default extension included, is taken
   // only after the question, asked over the dialog as the system does.
   auto accept = [&](const std::string& path) {
+    std::string ansi;
+    if (!ansiPath(path, ansi)) {
+      std::string notice = path +
+                           "\nこの名前は現在のコード ページでは表せないため、開けません。"
+                           "\n(UTF-8 の名前は --codepage 65001 で起動すると開けます)";
+      runMessageBox(window.frame(), notice, title, MB_OK | MB_ICONERROR, font);
+      return false;
+    }
     std::vector<char> finished(settings.nMaxFile);
     OPENFILENAMEA trial = settings;
     trial.lpstrFile = finished.data();
-    if (!finishFileChoice(trial, path.c_str())) return true;  // too long: reported below
-    std::string name = finished.data();
-    if (exists(name) || (settings.Flags & OFN_CREATEPROMPT) == 0) return true;
+    if (!finishFileChoice(trial, ansi.c_str())) return true;  // too long: reported below
+    std::string name;
+    if (!fileSystemPath(finished.data(), name) || exists(name) ||
+        (settings.Flags & OFN_CREATEPROMPT) == 0)
+      return true;
     // A path is shown as the file system spells it.
     std::string question = name + "\nこのファイルは存在しません。\nファイルを作成しますか?";
     return runMessageBox(window.frame(), question, title, yesNoButtons, font) == yesAnswer;
   };
   std::string path = window.run(owner, accept);
-  if (path.empty() || !finishFileChoice(settings, path.c_str())) return FALSE;
+  std::string ansi;
+  if (path.empty() || !ansiPath(path, ansi) || !finishFileChoice(settings, ansi.c_str()))
+    return FALSE;
   noteOffsets(settings);
   settings.nFilterIndex = static_cast<DWORD>(window.filterIndex() + 1);
   return TRUE;

@@ -42,13 +42,41 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* secu
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void* overlapped);
 BOOL WINAPI CloseHandle(HANDLE handle);
 
+// ---- Errors ----------------------------------------------------------------
+
+// The reason for the calling thread's last failure, as the system keeps it.
+DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD code);
+
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_INVALID_NAME 123u
+#define ERROR_NO_UNICODE_TRANSLATION 1113u
+
 // ---- Code page -----------------------------------------------------------
 
-// The ANSI code page of this layer is 932, as on the Japanese system the
-// program is made for: lead bytes are 0x81-0x9F and 0xE0-0xFC.
+// The ANSI code page of this layer is 932 unless the native program was
+// started with another (code_page.h): 932 has lead bytes 0x81-0x9F and
+// 0xE0-0xFC; UTF-8 (CP_UTF8) has none, as the system answers for it.
 #define CP_ACP 0u
+#define CP_UTF8 65001u
+#define MB_ERR_INVALID_CHARS 0x00000008u
+
+typedef char16_t WCHAR;  // UTF-16, as on the system
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+
 UINT WINAPI GetACP();
 BOOL WINAPI IsDBCSLeadByte(BYTE c);
+// Code pages 932, CP_UTF8 and CP_ACP. A size of -1 takes the text up to and
+// with its zero; an output size of 0 asks for the size needed. Returns the
+// units written, 0 on failure. Bytes that are no character become U+FFFD
+// (or fail, with MB_ERR_INVALID_CHARS); characters a code page lacks become
+// `defaultChar` ("?" when NULL).
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int size, LPWSTR wide,
+                               int wideSize);
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideSize, LPSTR text,
+                               int size, LPCSTR defaultChar, BOOL* usedDefault);
 
 // ---- Profile functions -----------------------------------------------------
 //
@@ -118,6 +146,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 #define IDOK 1
 #define IDCANCEL 2
+#define MB_OK 0x00000000u
 #define MB_OKCANCEL 0x00000001u
 #define MB_ICONERROR 0x00000010u
 

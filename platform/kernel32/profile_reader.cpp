@@ -7,20 +7,22 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "code_page.h"
 #include "profile_calls.h"
 #include "profile_lines.h"
 
 namespace {
 
-// The longest start of `text` within `n` bytes that splits no double-byte
-// character: a cut text must not end in a lone lead byte.
+// The longest start of `text` within `n` bytes that splits no character:
+// a cut text must not end in a lone lead byte or part of a UTF-8 character.
 size_t wholeCharacters(const char* text, size_t n) {
   size_t end = 0;
   while (end < n) {
-    size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[end])) ? 2 : 1;
+    size_t step = ansiCharacterLength(static_cast<BYTE>(text[end]));
     if (end + step > n) break;
     end += step;
   }
@@ -128,9 +130,11 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
                                       DWORD size, LPCSTR path) {
   if (buffer == nullptr || size == 0) return 0;
   size_t room = size - 1;
-  if (section != nullptr && key != nullptr && path != nullptr && path[0] != '\0') {
+  std::string name;
+  if (section != nullptr && key != nullptr && path != nullptr && path[0] != '\0' &&
+      fileSystemPath(path, name)) {
     ValueCapture capture(buffer, room);
-    if (findValue(path, profile::trimmedName(section), profile::trimmedName(key), capture))
+    if (findValue(name.c_str(), profile::trimmedName(section), profile::trimmedName(key), capture))
       return static_cast<DWORD>(capture.finish());
   }
   return copyDefault(defaultText, buffer, room);

@@ -31,6 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "code_page.h"
 #include "profile_calls.h"
 #include "profile_lines.h"
 
@@ -316,8 +317,12 @@ bool save(int folder, const std::string& target, const std::string& name, const 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
   // There is no default system profile to fall back on.
   if (path == nullptr || path[0] == '\0' || !acceptable(section, key, text)) return FALSE;
-  std::string target;
-  if (!resolve(path, &target)) return FALSE;
+  std::string systemPath, target;
+  if (!fileSystemPath(path, systemPath)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  if (!resolve(systemPath, &target)) return FALSE;
   size_t slash = target.rfind('/');
   std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -1,10 +1,22 @@
 // The calls a user answers, handed to the installed interaction.
 #include "interaction.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "kernel32/code_page.h"
 
 namespace {
+
+// Whether anything is there under the program's name for it.
+bool exists(LPCSTR path) {
+  std::string name;
+  struct stat info;
+  return fileSystemPath(path, name) && stat(name.c_str(), &info) == 0;
+}
 
 constexpr UINT buttonsMask = 0x0000000Fu;
 
@@ -56,8 +68,9 @@ BOOL finishFileChoice(OPENFILENAMEA& settings, LPCSTR path) {
   // never the second byte of a code page 932 character.
   const char* name = std::strrchr(path, '/');
   name = name != nullptr ? name + 1 : path;
+  // As on the system: only a name that does not exist as given gets one.
   bool addExtension = settings.lpstrDefExt != nullptr && settings.lpstrDefExt[0] != '\0' &&
-                      name[0] != '\0' && std::strchr(name, '.') == nullptr;
+                      name[0] != '\0' && std::strchr(name, '.') == nullptr && !exists(path);
   size_t extension = addExtension ? 1 + std::strlen(settings.lpstrDefExt) : 0;
   size_t needed = length + extension + 1;
   if (needed > settings.nMaxFile) {

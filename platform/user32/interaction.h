@@ -89,7 +89,8 @@ LPCSTR iconName(HICON icon);
 
 // Writes the path a user confirmed into settings.lpstrFile as the system
 // does and returns what GetOpenFileNameA returns: lpstrDefExt is appended
-// to a name without extension; a path that does not fit nMaxFile with its
+// to a name without extension that does not exist as given (so a name picked
+// from a list never gets one); a path that does not fit nMaxFile with its
 // zero leaves the needed size in the buffer's first two bytes and fails, as
 // the system's does with its "buffer too small" error.
 BOOL finishFileChoice(OPENFILENAMEA& settings, LPCSTR path);

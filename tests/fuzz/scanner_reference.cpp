@@ -1,5 +1,7 @@
 #include "scanner_reference.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 namespace {
@@ -8,7 +10,8 @@ class ByteReader {
  public:
   explicit ByteReader(const std::string& bytes)
       : bytes_(bytes),
-        end_(bytes.find('\x1A') == std::string::npos ? bytes.size() : bytes.find('\x1A')) {}
+        end_(bytes.find('\x1A') == std::string::npos ? bytes.size() : bytes.find('\x1A')),
+        pos_(end_ >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0) {}
 
   bool eof = false;
 
@@ -36,11 +39,12 @@ class ByteReader {
 
   const std::string& bytes_;
   size_t end_;
-  size_t pos_ = 0;
+  size_t pos_;  // past a byte-order mark, which is not text
 };
 
+// Code page 932 has lead bytes; UTF-8 has none.
 bool isLead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+  return GetACP() == 932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
 }
 
 int headerLoop(ByteReader& in, int sectionIndex, char* line) {

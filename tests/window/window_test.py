@@ -177,8 +177,9 @@ class Session:
                     process.wait(5)
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start(self):
-        self.program = subprocess.Popen([os.path.abspath(self.args.program)], cwd=self.folder, env=self.env,
+    def start(self, *arguments):
+        self.program = subprocess.Popen([os.path.abspath(self.args.program), *arguments],
+                                        cwd=self.folder, env=self.env,
                                         stdin=subprocess.DEVNULL)
         def shown():
             check(self.program.poll() is None, f"the program ended with {self.program.returncode}")
@@ -457,6 +458,63 @@ def create_prompt(session, template):
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
 
+def utf8_file(session, template):
+    """Under --codepage 65001 a UTF-8 file and name show and save as UTF-8."""
+    s = session
+    path = os.path.join(s.folder, "日本語の設定.ini")
+    with open(path, "wb") as f:
+        f.write("\ufeff[設定]\n名前=値\nunder_score=a_b\n".encode("utf-8"))
+    s.start("--codepage", "65001")
+
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    # The name as the file system spells it; the mark is no part of the header.
+    s.wait_text(1001, path)
+    s.wait_text(1004, "設定")
+    check((s.text(1106), s.text(3001)) == ("名前", "値"), f"row 1 shows {s.text(3001)!r}")
+    check((s.text(1107), s.text(3002)) == ("under_score", "a_b"), f"row 2 shows {s.text(3002)!r}")
+
+    s.click(3001)
+    s.press(s.window, "End")
+    s.type(s.window, " 変更")
+    s.wait_text(3001, "値 変更")
+    s.click(4001)
+    question = wait_for("the save question", lambda: s.named("保存します"))
+    s.press(question, "Return")
+    wait_for("the question to close", lambda: s.named("保存します") is None)
+    with open(path, "rb") as f:
+        saved = f.read()
+    wanted = "\ufeff[設定]\n名前=値 変更\nunder_score=a_b\n".encode("utf-8")
+    check(saved == wanted, f"the file holds {saved!r}")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def name_outside_code_page(session, template):
+    """Under 932 a name that code page 932 cannot hold is refused, not mangled."""
+    s = session
+    path = os.path.join(s.folder, "caf\u00e9.ini")
+    with open(path, "wb") as f:
+        f.write(b"[a]\nk=v\n")
+    s.start()
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    notice = wait_for("the notice over the open-file dialog",
+                      lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
+    s.press(notice, "Return")
+    wait_for("the notice to close", lambda: s.all_named("開く") == [chooser])
+    s.press(chooser, "Escape")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    check(s.text(1001) == "", f"the path box shows {s.text(1001)!r}")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
 def close_button(session, template):
     """The window's close button ends the program with 0."""
     s = session.start()
@@ -494,7 +552,8 @@ def close_button(session, template):
 
 
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
-             "create_prompt": create_prompt, "close_button": close_button}
+             "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
+             "name_outside_code_page": name_outside_code_page}
 
 
 def main():

@@ -1,0 +1,12 @@
+// The program's own texts (captions, questions, notices) are held as code
+// page 932 bytes. The A-calls read texts in the active ANSI code page, so each
+// is converted on its way out; under 932 the bytes come out unchanged.
+#pragma once
+
+#include <windows.h>
+
+constexpr int ownTextSize = 1024;
+
+// `cp932` in the active code page; characters it lacks become '?'. Empty if
+// it does not fit `ownTextSize` bytes with the zero: own texts are far shorter.
+void toActiveCodePage(const char* cp932, char (&out)[ownTextSize]);
