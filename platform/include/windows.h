@@ -80,9 +80,9 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
 
 // ---- Profile functions -----------------------------------------------------
 //
-// One key of one section of an INI file, read and written as bytes. The line
-// rules (trimming, letter case, comments, code page 932) are in
-// profile_lines.h; where a written line lands is in profile_writer.cpp.
+// One key of one section of an INI file, read and written as bytes. What a
+// line, a header and a key are, and where a written line lands, is in
+// docs/profile-rules.md.
 
 // Copies the value of `key` in `section` of the file at `path` into `buffer`,
 // without surrounding blanks or one pair of enclosing quotes, cut to
