@@ -6,9 +6,11 @@
 struct GeneratedProfile {
   std::string path;
   long long bytes = 0;
-  int sections = 0;  // the last one holds the target
-  int linesPerSection = 0;
+  int sections = 0;         // the last one holds the target
+  int linesPerSection = 0;  // in the last section
 };
 
 // An INI file of about `size` bytes: sections of key=value lines, LF ends.
 const GeneratedProfile& generatedProfile(long long size);
+// One section of key=value lines filling about `size` bytes.
+const GeneratedProfile& oneSectionProfile(long long size);

@@ -1,8 +1,9 @@
-// locateKey on one 64 MiB file, natively and in the 32-bit Windows build under
+// locateKey on a 64 MiB file, natively and in the 32-bit Windows build under
 // Wine (bench/scan_timer.exe of the mingw32 preset), in one run: the Windows
 // program runs the same scanner, so it should stay within 1.5x of the native
-// one. The Wine side runs in a prefix of its own, made in a temporary folder
-// and removed at exit.
+// one. Two files: many short sections, where the scanner skips to the last
+// one, and one section, where it reads every line to the last. The Wine side
+// runs in a prefix of its own, made in a temporary folder, removed at exit.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,25 +21,35 @@
 namespace {
 
 constexpr long long fileSize = 64LL << 20;
-constexpr int targetLine = 50;
 constexpr int callsPerWineRun = 10;
 
-std::string targetKey() {
-  return "key" + std::to_string(targetLine);
+struct Target {
+  const GeneratedProfile& profile;
+  int32_t line;
+  std::string key() const { return "key" + std::to_string(line); }
+};
+
+// Line 50 of the last of many sections of 100 lines.
+Target manySections() {
+  return {generatedProfile(fileSize), 50};
+}
+// The last line of the one section.
+Target oneSection() {
+  const GeneratedProfile& profile = oneSectionProfile(fileSize);
+  return {profile, profile.linesPerSection};
 }
 
-void BM_LocateKeyNative(benchmark::State& state) {
-  const GeneratedProfile& profile = generatedProfile(fileSize);
+void locateKeyNative(benchmark::State& state, const Target& target) {
   EntryRecord record{};
-  std::snprintf(record.path, textSize, "%s", profile.path.c_str());
+  std::snprintf(record.path, textSize, "%s", target.profile.path.c_str());
   for (auto _ : state) {
-    record.sectionIndex = profile.sections;
-    record.keyIndex = targetLine;
+    record.sectionIndex = target.profile.sections;
+    record.keyIndex = target.line;
     record.locateKey();
     benchmark::DoNotOptimize(record.value);
   }
-  if (record.key != targetKey()) state.SkipWithError("locateKey did not find the target line");
-  state.SetBytesProcessed(state.iterations() * profile.bytes);
+  if (record.key != target.key()) state.SkipWithError("locateKey did not find the target line");
+  state.SetBytesProcessed(state.iterations() * target.profile.bytes);
 }
 
 // Unix path -> the same file through Wine's drive Z:.
@@ -76,8 +87,8 @@ bool makePrefix() {
   return std::system("wineboot -i >/dev/null 2>&1 && wineserver -w") == 0;
 }
 
-void BM_LocateKeyUnderWine(benchmark::State& state) {
-  const GeneratedProfile& profile = generatedProfile(fileSize);
+// Each iteration is one Wine run of several calls; its time is their mean.
+void locateKeyUnderWine(benchmark::State& state, const Target& target) {
   struct stat info;
   if (stat(VANTREL_SCAN_TIMER, &info) != 0) {
     state.SkipWithError("no " VANTREL_SCAN_TIMER ": cmake --build --preset mingw32");
@@ -87,28 +98,42 @@ void BM_LocateKeyUnderWine(benchmark::State& state) {
     state.SkipWithError("could not make a Wine prefix");
     return;
   }
-  std::string command = std::string("wine '") + VANTREL_SCAN_TIMER + "' '" +
-                        windowsPath(profile.path) + "' " + std::to_string(profile.sections) + " " +
-                        std::to_string(targetLine) + " " + std::to_string(callsPerWineRun) +
-                        " 2>/dev/null";
+  std::string command =
+      std::string("wine '") + VANTREL_SCAN_TIMER + "' '" + windowsPath(target.profile.path) + "' " +
+      std::to_string(target.profile.sections) + " " + std::to_string(target.line) + " " +
+      std::to_string(callsPerWineRun) + " 2>/dev/null";
   for (auto _ : state) {
     FILE* out = popen(command.c_str(), "r");
     double seconds = 0;
     char key[textSize] = "";
     int fields = out ? std::fscanf(out, "%lf %259s", &seconds, key) : 0;
     if (out) pclose(out);
-    if (fields != 2 || key != targetKey()) {
+    if (fields != 2 || key != target.key()) {
       state.SkipWithError("scan_timer.exe under Wine gave no figure for the target line");
       return;
     }
     state.SetIterationTime(seconds);
   }
-  state.SetBytesProcessed(state.iterations() * profile.bytes);
+  state.SetBytesProcessed(state.iterations() * target.profile.bytes);
 }
 
-BENCHMARK(BM_LocateKeyNative)->Unit(benchmark::kMillisecond);
-// Each iteration is one Wine run of several calls; its time is their mean.
-BENCHMARK(BM_LocateKeyUnderWine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+void BM_ManySectionsNative(benchmark::State& state) {
+  locateKeyNative(state, manySections());
+}
+void BM_ManySectionsUnderWine(benchmark::State& state) {
+  locateKeyUnderWine(state, manySections());
+}
+void BM_OneSectionNative(benchmark::State& state) {
+  locateKeyNative(state, oneSection());
+}
+void BM_OneSectionUnderWine(benchmark::State& state) {
+  locateKeyUnderWine(state, oneSection());
+}
+
+BENCHMARK(BM_ManySectionsNative)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManySectionsUnderWine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_OneSectionNative)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneSectionUnderWine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
@@ -117,14 +142,15 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.seconds;
-  const char* native = "BM_LocateKeyNative";
-  const char* wine = "BM_LocateKeyUnderWine/iterations:3/manual_time";
-  if (s.count(native) && s.count(wine)) {
+  std::printf("\n%-36s %9s %12s %9s\n", "locateKey (ms)", "native", "under Wine", "ratio");
+  for (const char* file : {"ManySections", "OneSection"}) {
+    std::string native = std::string("BM_") + file + "Native";
+    std::string wine = std::string("BM_") + file + "UnderWine/iterations:3/manual_time";
+    if (!s.count(native) || !s.count(wine)) continue;
     // Both in milliseconds, the benchmarks' unit.
-    std::printf("\nlocateKey native:     %8.2f ms\n", s[native]);
-    std::printf("locateKey under Wine: %8.2f ms\n", s[wine]);
-    std::printf("under Wine / native:  %8.2fx (target: at most 1.5x)\n", s[wine] / s[native]);
+    std::printf("%-36s %9.2f %12.2f %8.2fx\n", file, s[native], s[wine], s[wine] / s[native]);
   }
+  std::printf("(target: under Wine at most 1.5x native)\n");
   benchmark::Shutdown();
   return 0;
 }

@@ -16,7 +16,7 @@ constexpr size_t skipWindow = 4096;
 // false at the first that does not.
 bool verifyChunks(const char* block, size_t& verified, size_t limit) {
   for (; verified + skipChunk <= limit; verified += skipChunk)
-    if (std::memchr(block + verified, '\n', skipChunk) == nullptr) return false;
+    if (findByte(block + verified, '\n', skipChunk) == nullptr) return false;
   return true;
 }
 
@@ -51,8 +51,8 @@ bool LineReader::refill(size_t keep) {
       fileEnded_ = true;
     } else {
       // Nothing after a Ctrl-Z is ever seen.
-      if (const void* z = std::memchr(block_ + keep, ctrlZ, got)) {
-        got = static_cast<DWORD>(static_cast<const char*>(z) - (block_ + keep));
+      if (const char* z = findByte(block_ + keep, ctrlZ, got)) {
+        got = static_cast<DWORD>(z - (block_ + keep));
         fileEnded_ = true;
       }
       len_ += got;
@@ -63,8 +63,8 @@ bool LineReader::refill(size_t keep) {
 }
 
 void LineReader::findNextCR() {
-  const void* cr = std::memchr(block_ + pos_, '\r', len_ - pos_);
-  nextCR_ = cr ? static_cast<size_t>(static_cast<const char*>(cr) - block_) : len_;
+  const char* cr = findByte(block_ + pos_, '\r', len_ - pos_);
+  nextCR_ = cr ? static_cast<size_t>(cr - block_) : len_;
 }
 
 // A line that crosses the block's end, holds a CR or is cut into pieces.
@@ -79,7 +79,7 @@ const char* LineReader::readPieces() {
     // Copy plain bytes up to the next LF, CR or the line limit.
     size_t limit = std::min({len_ - pos_, maxLineLength - n, nextCR_ - pos_});
     const char* start = block_ + pos_;
-    const char* lf = static_cast<const char*>(std::memchr(start, '\n', limit));
+    const char* lf = findByte(start, '\n', limit);
     size_t plain = lf ? static_cast<size_t>(lf - start) : limit;
     std::memcpy(line + n, start, plain);
     n += plain;
@@ -118,8 +118,8 @@ void LineReader::skipPlainLines() {
     // The next line that starts with '[' in a window, if any.
     size_t windowEnd = std::min(from + skipWindow, end);
     size_t header = windowEnd;
-    while (const void* hit = std::memchr(block_ + from, '[', windowEnd - from)) {
-      from = static_cast<size_t>(static_cast<const char*>(hit) - block_) + 1;
+    while (const char* hit = findByte(block_ + from, '[', windowEnd - from)) {
+      from = static_cast<size_t>(hit - block_) + 1;
       if (block_[from - 2] == '\n') {
         header = from - 1;
         break;

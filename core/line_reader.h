@@ -18,8 +18,8 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cstring>
 
+#include "byte_search.h"
 #include "entry_record.h"
 
 constexpr int maxLineLength = textSize - 1;
@@ -37,10 +37,11 @@ class LineReader {
     // Most lines lie whole inside the block with no CR: end them in place.
     size_t direct = nextCR_ - pos_;  // nextCR_ <= len_
     if (direct > maxLineLength) direct = maxLineLength;
-    if (void* lf = std::memchr(block_ + pos_, '\n', direct)) {
+    if (const char* lf = findByte(block_ + pos_, '\n', direct)) {
       char* start = block_ + pos_;
-      *static_cast<char*>(lf) = '\0';
-      pos_ = static_cast<size_t>(static_cast<char*>(lf) - block_) + 1;
+      size_t end = static_cast<size_t>(lf - block_);
+      block_[end] = '\0';
+      pos_ = end + 1;
       return start;
     }
     return readPieces();

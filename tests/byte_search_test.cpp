@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/byte_search.h"
+
+namespace {
+
+using Finder = const char* (*)(const char*, char, size_t);
+
+struct Way {
+  const char* name;
+  Finder find;
+};
+
+// findByteSse2 needs the processor to have SSE2, as every x86-64 one has.
+const Way ways[] = {
+    {"findByte", findByte}, {"findByteSse2", findByteSse2}, {"findByteWords", findByteWords}};
+
+// The offset of the result from `from`, or -1 for none.
+long offsetOf(const Way& way, const char* from, char c, size_t n) {
+  const char* hit = way.find(from, c, n);
+  return hit ? hit - from : -1;
+}
+
+struct Case {
+  std::string text;
+  size_t from, length;
+  char c;
+  long want;
+};
+
+const Case cases[] = {
+    {"", 0, 0, 'a', -1},                                       // nothing to search
+    {"a", 0, 0, 'a', -1},                                      // the byte lies just past the range
+    {"xa", 1, 1, 'x', -1},                                     // ... and just before it
+    {"abcabc", 0, 6, 'c', 2},                                  // the first of two
+    {std::string(16, 'x') + "y", 0, 16, 'y', -1},              // one past the first 16
+    {std::string(16, 'x') + "y", 0, 17, 'y', 16},              // the tail after the first 16
+    {std::string(200, 'x') + "\n", 0, 201, '\n', 200},         // the last of several blocks
+    {std::string(100, '\xff') + "\x7f", 0, 101, '\x7f', 100},  // high bytes are no match
+    {std::string(40, 'x') + '\xff' + "\x7f", 0, 42, '\xff', 40},  // and a high byte is found
+    {std::string("ab\0cd", 5), 0, 5, '\0', 2},                    // a zero is a byte like any other
+    {std::string(70, '\n'), 5, 60, '\n', 0},                      // a hit at once, in a long range
+};
+
+TEST(ByteSearch, Cases) {
+  for (const Way& way : ways) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << way.name << " case " << (&c - cases));
+      // A buffer of the text's length exactly, so that a sanitizer sees any read past it.
+      std::vector<char> text(c.text.begin(), c.text.end());
+      EXPECT_EQ(offsetOf(way, text.data() + c.from, c.c, c.length), c.want);
+    }
+  }
+}
+
+TEST(ByteSearch, EveryAlignmentLengthAndPlace) {
+  // The needle at every place in ranges of every length from every alignment,
+  // and just outside the range on both sides, where it must never be found.
+  constexpr size_t maxLength = 160;
+  std::vector<char> buffer(16 + maxLength + 1);
+  for (const Way& way : ways) {
+    for (size_t align = 0; align < 16; ++align) {
+      for (size_t length = 0; length <= maxLength; ++length) {
+        char* from = buffer.data() + align;
+        for (long place = -1; place < static_cast<long>(length); ++place) {
+          std::fill(buffer.begin(), buffer.end(), 'x');
+          if (align > 0) from[-1] = '\n';
+          from[length] = '\n';
+          if (place >= 0) from[place] = '\n';
+          ASSERT_EQ(offsetOf(way, from, '\n', length), place)
+              << way.name << " align " << align << " length " << length;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
