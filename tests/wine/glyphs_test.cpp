@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "remote_window.h"
 #include "e2e_settings.h"
+#include "remote_window.h"
 #include "resources/resource.h"
 #include "screen_pixels.h"
 #include "vantrel_run.h"
@@ -86,10 +86,10 @@ TEST(Glyphs, UnderscoreShowsInTheFileDialog) {
   expectUnderscoreBelowBaseline(box);
 }
 
-// Under the letters 0, 1 and r that stand for them in the symbol font, the
-// caption buttons show as the letters. As symbols, minimize is a flat bar and
-// close a cross that reaches the four corners of its box; maximize is greyed
-// out (no ink) in this dialog.
+// The caption buttons are the characters 0, 1 and r of a symbol font; in any
+// other font they show as those letters. As symbols, minimize is a flat bar
+// and close a cross that reaches the four corners of its box; maximize is
+// greyed out (no ink) in this dialog.
 bool isBar(const InkMark& mark) {
   return mark.height() <= 3 && mark.width() >= 2 * mark.height();
 }
