@@ -32,7 +32,7 @@ __attribute__((target("sse2"))) __m128i equalAligned(const char* p, __m128i need
 }
 
 // One bit per byte of a comparison's result.
-__attribute__((target("sse2"))) uint64_t bits(__m128i equal) {
+__attribute__((target("sse2"))) uint32_t bits(__m128i equal) {
   return static_cast<uint16_t>(_mm_movemask_epi8(equal));
 }
 
@@ -54,8 +54,9 @@ __attribute__((target("sse2"))) const char* findByteSse2(const char* p, char c, 
     __m128i h0 = equalAligned(q, needle), h1 = equalAligned(q + 16, needle);
     __m128i h2 = equalAligned(q + 32, needle), h3 = equalAligned(q + 48, needle);
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))) == 0) continue;
-    uint64_t mask = bits(h0) | bits(h1) << 16 | bits(h2) << 32 | bits(h3) << 48;
-    return q + __builtin_ctzll(mask);
+    // 32-bit masks: a 64-bit count of zeros is a library call on 32-bit x86.
+    if (uint32_t low = bits(h0) | bits(h1) << 16) return q + __builtin_ctz(low);
+    return q + 32 + __builtin_ctz(bits(h2) | bits(h3) << 16);
   }
   for (; end - q >= 16; q += 16)
     if (int mask = _mm_movemask_epi8(equalAligned(q, needle))) return q + __builtin_ctz(mask);
