@@ -8,6 +8,13 @@
 // The first `c` in [p, p + n), or nullptr. Reads no byte outside that range.
 const char* findByte(const char* p, char c, size_t n);
 
-// The two ways findByte takes, by what the processor has; for the tests.
-const char* findByteSse2(const char* p, char c, size_t n);
+// Four bytes at a time, for any processor.
 const char* findByteWords(const char* p, char c, size_t n);
+
+// Every way findByte can take in this build, by name; for the tests.
+struct ByteSearchWay {
+  const char* name;
+  const char* (*find)(const char* p, char c, size_t n);
+};
+extern const ByteSearchWay byteSearchWays[];
+extern const size_t byteSearchWayCount;

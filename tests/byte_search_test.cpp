@@ -7,16 +7,11 @@
 
 namespace {
 
-using Finder = const char* (*)(const char*, char, size_t);
+using Way = ByteSearchWay;
 
-struct Way {
-  const char* name;
-  Finder find;
-};
-
-// findByteSse2 needs the processor to have SSE2, as every x86-64 one has.
-const Way ways[] = {
-    {"findByte", findByte}, {"findByteSse2", findByteSse2}, {"findByteWords", findByteWords}};
+// On x86 findByteSse2 is among them, which needs the processor to have SSE2,
+// as every x86-64 one has.
+const std::vector<Way> ways(byteSearchWays, byteSearchWays + byteSearchWayCount);
 
 // The offset of the result from `from`, or -1 for none.
 long offsetOf(const Way& way, const char* from, char c, size_t n) {

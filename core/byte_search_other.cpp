@@ -1,0 +1,12 @@
+// Processors other than x86: the C library's memchr, fast on every system
+// the native program runs on.
+#include <cstring>
+
+#include "byte_search.h"
+
+const char* findByte(const char* p, char c, size_t n) {
+  return static_cast<const char*>(std::memchr(p, c, n));
+}
+
+const ByteSearchWay byteSearchWays[] = {{"findByte", findByte}, {"findByteWords", findByteWords}};
+const size_t byteSearchWayCount = sizeof byteSearchWays / sizeof byteSearchWays[0];
