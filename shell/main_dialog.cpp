@@ -2,6 +2,7 @@
 
 #include "core/browser_commands.h"
 #include "shell/file_chooser.h"
+#include "vantrel_version.h"
 
 HINSTANCE programInstance;
 
@@ -10,7 +11,7 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_INITDIALOG:
       initFileChooser(dialog);
-      SetWindowTextA(dialog, "van.trel 0.31.1");
+      SetWindowTextA(dialog, "van.trel " VANTREL_VERSION);
       // The icon of the dialog's window class; the template's group "MAIN".
       SetClassLongA(
           dialog, GCL_HICON,

@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
 #include "shell/main_dialog.h"
+#include "vantrel_version.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(MainDialogRun, StartsUpBrowsesAndClosesWithZero) {
   });
   EXPECT_EQ(DialogBoxParamA(programInstance, "vantrel", nullptr, mainDialogProc, 0), 0);
   EXPECT_EQ(sectionShown, "a");
-  EXPECT_EQ(ui.titles, std::vector<std::string>{"van.trel 0.31.1"});
+  EXPECT_EQ(ui.titles, std::vector<std::string>{"van.trel " VANTREL_VERSION});
   ASSERT_EQ(ui.icons.size(), 1u);
   EXPECT_STREQ(iconName(ui.icons[0]), "MAIN");
   EXPECT_EQ(iconModule(ui.icons[0]), testModule());

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The native program's window, driven as a user drives it.
 
-    window_test.py SCENARIO --program EXE --script RC --fixtures DIR --artifacts DIR
+    window_test.py SCENARIO --program EXE --script RC --fixtures DIR --artifacts DIR --title TITLE
 
 Each run starts an Xvfb of its own on a free display picked at random and stops it
 by its pid, runs the program in a scratch folder and drives it with xdotool.
@@ -24,7 +24,6 @@ import sys
 import tempfile
 import time
 
-TITLE = "van.trel 0.31.1"
 
 
 class Failure(Exception):
@@ -278,7 +277,7 @@ class Session:
 def opens(session, template):
     """Title, icon, size, every control where the template puts it, focus on Close."""
     s = session.start()
-    check(s.xdotool("getwindowname", s.window) == TITLE,
+    check(s.xdotool("getwindowname", s.window) == s.args.title,
           f"the title is {s.xdotool('getwindowname', s.window)!r}")
 
     icon = subprocess.run(["xprop", "-id", s.window, "-notype", "-f", "_NET_WM_ICON", "32c",
@@ -563,6 +562,7 @@ def main():
     parser.add_argument("--script", required=True)
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--title", required=True)
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import", "timeout"):
         if shutil.which(tool) is None:

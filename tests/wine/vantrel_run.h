@@ -7,7 +7,9 @@
 
 #include <string>
 
-constexpr char mainTitle[] = "van.trel 0.31.1";
+#include "vantrel_version.h"
+
+constexpr char mainTitle[] = "van.trel " VANTREL_VERSION;
 constexpr int rowCount = 13;
 
 enum class Answer { ok, cancel };
@@ -26,7 +28,7 @@ class VantrelRun {
 
   DWORD processId() const { return process_.dwProcessId; }
   DWORD threadId() const { return process_.dwThreadId; }
-  // Waits for the dialog titled "van.trel 0.31.1"; fails the test without it.
+  // Waits for the dialog titled mainTitle; fails the test without it.
   void waitForDialog();
   HWND dialog() const { return dialog_; }
   HWND control(int id) const { return GetDlgItem(dialog_, id); }

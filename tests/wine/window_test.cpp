@@ -28,7 +28,7 @@ HWND pressAndFollowFocus(const VantrelRun& run, UINT key) {
 TEST(Window, TitleAndClassIcon) {
   VantrelRun run(e2eSettings.vantrel);
   ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
-  EXPECT_EQ(windowText(run.dialog()), "van.trel 0.31.1");
+  EXPECT_EQ(windowText(run.dialog()), mainTitle);
   Inspector inspector(e2eSettings.inspector.c_str(), run.threadId());
   ASSERT_TRUE(inspector.ready()) << "cannot hook the program's thread";
   InspectRequest request = {};
