@@ -89,7 +89,7 @@ size_t boxLength(HWND dialog, int id) {
   return std::strlen(text);
 }
 
-// Names the first box of the save whose text the field would cut.
+// False once it has named the first box whose text the field would cut.
 bool boxesFit(HWND dialog, int row) {
   struct SaveBox {
     int id;
@@ -111,8 +111,8 @@ bool boxesFit(HWND dialog, int row) {
 
 // A stored value longer than what the row's boxes can show of its line (a
 // line is read in pieces of a field) was never seen whole: replacing it with
-// shorter text needs the user's word. The reader's value has lost its blanks
-// and quotes, so it is never longer than what the line holds.
+// shorter text needs the user's word. The reader gives the value without the
+// blanks and quotes around it, so a line cut only there is not asked about.
 bool storedValueMayBeReplaced(HWND dialog, const EntryRecord& record) {
   DWORD stored = GetPrivateProfileStringA(record.section, record.key, record.defaultValue,
                                           storedValue, sizeof storedValue, anchor().path);
@@ -162,7 +162,8 @@ void saveRow(HWND dialog, int row) {
   readBox(dialog, IDC_VALUE0 + row, valueBuffer);
   if (showMessage(dialog, nullptr, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
   if (!storedValueMayBeReplaced(dialog, record)) return;
-  // Always the anchor's file, whichever row is saved.
+  // Always the anchor's file, whichever row is saved. A writer that fails
+  // without a reason must not be given an older one.
   SetLastError(0);
   if (!writeProfileValue(anchor().path, record, valueBuffer))
     reportFailedSave(dialog, GetLastError());
