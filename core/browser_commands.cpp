@@ -1,15 +1,23 @@
 #include "core/browser_commands.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "core/messages.h"
 #include "core/own_text.h"
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
 
 namespace {
 
-// "保存します" (saving) in code page 932, whatever this file's encoding.
-const char saveCaption[] = "\x95\xDB\x91\xB6\x82\xB5\x82\xDC\x82\xB7";
+// Box texts are measured in this much before Save reads them into fields:
+// more than the field holds is too long however much more it is.
+constexpr int measureSize = 4 * textSize;
+
+// A stored value is read whole up to this size, to tell whether the field
+// would cut it; a longer one is said to be at least this long.
+char storedValue[64 * 1024];
 
 EntryRecord& anchor() {
   return entryRecords[0];
@@ -73,17 +81,92 @@ void loadValue(HWND dialog) {
   SetDlgItemTextA(dialog, IDC_VALUE0, valueBuffer);
 }
 
+// The box's text in bytes, exactly: the length calls may over-count
+// double-byte text.
+size_t boxLength(HWND dialog, int id) {
+  char text[measureSize];
+  GetDlgItemTextA(dialog, id, text, measureSize);
+  return std::strlen(text);
+}
+
+// False once it has named the first box whose text the field would cut.
+bool boxesFit(HWND dialog, int row) {
+  struct SaveBox {
+    int id;
+    const char* name;
+  };
+  const SaveBox boxes[] = {{IDC_PATH, pathBoxName},
+                           {IDC_SECTION, sectionBoxName},
+                           {IDC_KEY0 + row, keyBoxName},
+                           {IDC_VALUE0 + row, valueBoxName}};
+  for (const SaveBox& box : boxes) {
+    if (boxLength(dialog, box.id) < textSize) continue;
+    char text[ownTextSize];
+    std::snprintf(text, sizeof text, tooLongText, box.name, textSize - 1);
+    showMessage(dialog, text, nullptr, errorCaption, MB_ICONERROR | MB_OK);
+    return false;
+  }
+  return true;
+}
+
+// A stored value longer than what the row's boxes can show of its line (a
+// line is read in pieces of a field) was never seen whole: replacing it with
+// shorter text needs the user's word. The reader gives the value without the
+// blanks and quotes around it, so a line cut only there is not asked about.
+bool storedValueMayBeReplaced(HWND dialog, const EntryRecord& record) {
+  DWORD stored = GetPrivateProfileStringA(record.section, record.key, record.defaultValue,
+                                          storedValue, sizeof storedValue, anchor().path);
+  size_t written = std::strlen(valueBuffer);
+  size_t shown = textSize - 1 - std::min<size_t>(std::strlen(record.key) + 1, textSize - 1);
+  if (stored <= written || stored <= shown) return true;
+  // A value cut to the buffer is that long at least (one byte less when the
+  // cut would have split a double-byte character).
+  bool cut = stored + 2 >= sizeof storedValue;
+  char text[ownTextSize];
+  std::snprintf(text, sizeof text, storedLongerText, static_cast<unsigned long>(stored),
+                cut ? atLeastWord : "", static_cast<unsigned long>(written));
+  return showMessage(dialog, text, nullptr, saveCaption, MB_OKCANCEL) == IDOK;
+}
+
+// Says why the write failed; the reason is the system's, in its code page.
+void reportFailedSave(HWND dialog, DWORD error) {
+  char reason[512];
+  DWORD length = error == 0
+                     ? 0
+                     : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, reason, sizeof reason, nullptr);
+  // The system's texts end in a line end.
+  while (length > 0 &&
+         (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == ' '))
+    reason[--length] = '\0';
+  char own[ownTextSize];
+  if (length > 0) {
+    std::snprintf(own, sizeof own, "%s", notSavedText);
+  } else if (error == 0) {
+    std::snprintf(own, sizeof own, "%s%s", notSavedText, unknownReasonText);
+  } else {
+    char code[ownTextSize];
+    std::snprintf(code, sizeof code, errorCodeText, static_cast<unsigned long>(error));
+    std::snprintf(own, sizeof own, "%s%s", notSavedText, code);
+  }
+  showMessage(dialog, own, length > 0 ? reason : nullptr, errorCaption, MB_ICONERROR | MB_OK);
+}
+
 void saveRow(HWND dialog, int row) {
+  // Nothing changes for a text the field would cut, not even the record.
+  if (!boxesFit(dialog, row)) return;
   EntryRecord& record = entryRecords[row];
   readBox(dialog, IDC_PATH, record.path);
   readBox(dialog, IDC_SECTION, record.section);
   readBox(dialog, IDC_KEY0 + row, record.key);
   readBox(dialog, IDC_VALUE0 + row, valueBuffer);
-  char caption[ownTextSize];
-  toActiveCodePage(saveCaption, caption);
-  if (MessageBoxA(dialog, valueBuffer, caption, MB_OKCANCEL) != IDOK) return;
-  // Always the anchor's file, whichever row is saved.
-  writeProfileValue(anchor().path, record, valueBuffer);
+  if (showMessage(dialog, nullptr, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
+  if (!storedValueMayBeReplaced(dialog, record)) return;
+  // Always the anchor's file, whichever row is saved. A writer that fails
+  // without a reason must not be given an older one.
+  SetLastError(0);
+  if (!writeProfileValue(anchor().path, record, valueBuffer))
+    reportFailedSave(dialog, GetLastError());
 }
 
 }  // namespace
@@ -92,8 +175,8 @@ void readProfileValue(const char* path, const EntryRecord& record, char* buffer)
   GetPrivateProfileStringA(record.section, record.key, record.defaultValue, buffer, textSize, path);
 }
 
-void writeProfileValue(const char* path, const EntryRecord& record, const char* text) {
-  WritePrivateProfileStringA(record.section, record.key, text, path);
+BOOL writeProfileValue(const char* path, const EntryRecord& record, const char* text) {
+  return WritePrivateProfileStringA(record.section, record.key, text, path);
 }
 
 void runCommand(HWND dialog, int command) {

@@ -13,6 +13,7 @@
 void runCommand(HWND dialog, int command);
 
 // The profile functions with the record's section and key (and, for the
-// read, its always empty default). Results are not examined.
+// read, its always empty default). The read's result is not examined; the
+// write's is the writer's, FALSE with the reason in GetLastError.
 void readProfileValue(const char* path, const EntryRecord& record, char* buffer);
-void writeProfileValue(const char* path, const EntryRecord& record, const char* text);
+BOOL writeProfileValue(const char* path, const EntryRecord& record, const char* text);

@@ -30,6 +30,12 @@ bool LineReader::open(const char* path) {
   file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return false;
+  // A pipe or a device (\\.\pipe\name, CON) could hold a read for ever.
+  if (GetFileType(file_) != FILE_TYPE_DISK) {
+    CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    return false;
+  }
   // A UTF-8 byte-order mark marks the file, it is no text of its first line.
   refill(0);
   if (len_ >= sizeof byteOrderMark - 1 &&

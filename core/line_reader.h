@@ -11,7 +11,8 @@
 //    followed by LF is an ordinary byte, and 0x1A ends the file. A read
 //    error ends the file too. A UTF-8 byte-order mark (EF BB BF) at the very
 //    start is skipped: the first line begins after it.
-// The file is opened read-only and shared, never created. Memory is one
+// The file is opened read-only and shared, never created; what is not a
+// file on a disk (a pipe, a device) is refused. Memory is one
 // fixed block whatever the file size.
 #pragma once
 

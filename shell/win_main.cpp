@@ -2,11 +2,12 @@
 // only one. The command line and the show state are ignored.
 #include <windows.h>
 
+#include "core/messages.h"
 #include "shell/main_dialog.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   programInstance = instance;
   if (DialogBoxParamA(instance, "vantrel", nullptr, mainDialogProc, 0) == -1)
-    MessageBoxA(nullptr, "error", "vantrel", MB_ICONERROR);
+    showMessage(nullptr, startErrorText, nullptr, startErrorCaption, MB_ICONERROR);
   return 0;
 }

@@ -1,9 +1,15 @@
 // The browser commands, pressed through the main dialog as a user does.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +17,7 @@
 #include "core/entry_record.h"
 #include "code_page_guard.h"
 #include "dialog_fixture.h"
+#include "platform/kernel32/profile_calls.h"
 #include "resources/resource.h"
 
 namespace {
@@ -32,6 +39,19 @@ std::string profileValue(const std::string& path, const char* section, const cha
 }
 
 const std::string saveCaption = "\x95\xDB\x91\xB6\x82\xB5\x82\xDC\x82\xB7";
+
+// `utf8` in code page 932, for the program's own texts written readably here.
+std::string cp932(const std::string& utf8) {
+  WCHAR wide[4096];
+  int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.c_str(), -1, wide, 4096);
+  char bytes[8192];
+  int size = WideCharToMultiByte(932, 0, wide, units, bytes, sizeof bytes, nullptr, nullptr);
+  EXPECT_GT(size, 0) << utf8;
+  return size > 0 ? bytes : "";
+}
+
+const std::string errorCaption = cp932("エラー");
+const std::string notSaved = cp932("値を保存できませんでした。\n");
 
 // ---- Browsing: File, then a run of presses ------------------------------------
 
@@ -356,15 +376,313 @@ TEST_F(SaveCommand, CancelWritesNothingButTheRecordHoldsTheBoxes) {
   EXPECT_EQ(entryRecords[0].path, path);
 }
 
-TEST_F(SaveCommand, BoxTextsAreCutTo259Bytes) {
-  std::string path = dir.write("p.ini", "[a]\nk=v\n");
+// ---- Save: texts the field would cut ----------------------------------------------
+
+std::string repeated(const std::string& unit, size_t times) {
+  std::string text;
+  while (times-- > 0) text += unit;
+  return text;
+}
+
+const std::string hiragana = "\x82\xA0";  // one double-byte character of code page 932
+
+struct BoxLengthCase {
+  const char* name;
+  int row;
+  int box;            // IDC_PATH, IDC_SECTION, or an offset of row's key or value box
+  std::string text;   // typed into the box
+  const char* named;  // the box the error names; nullptr: the text fits
+};
+
+void PrintTo(const BoxLengthCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+constexpr int keyBox = -1, valueBox = -2;
+
+const BoxLengthCase boxLengthCases[] = {
+    // One byte past the field, in each box Save reads.
+    {"PathOf260", 0, IDC_PATH, "/" + std::string(259, 'p'), "パス"},
+    {"SectionOf260", 3, IDC_SECTION, std::string(260, 's'), "セクション"},
+    {"KeyOf260", 5, keyBox, std::string(260, 'k'), "キー"},
+    {"ValueOf260", 1, valueBox, std::string(260, 'v'), "値"},
+    // 130 characters, 260 bytes.
+    {"DoubleByteValueOf260", 12, valueBox, repeated(hiragana, 130), "値"},
+    // Far beyond what Save reads in to measure.
+    {"ValueOf5000", 1, valueBox, std::string(5000, 'v'), "値"},
+    // The longest texts the field holds are saved.
+    {"ValueOf259", 1, valueBox, std::string(259, 'v'), nullptr},
+    {"DoubleByteValueOf259", 3, valueBox, repeated(hiragana, 129) + "x", nullptr},
+    {"KeyOf259", 3, keyBox, std::string(259, 'k'), nullptr},
+};
+
+class SaveBoxLength : public DialogTest, public ::testing::WithParamInterface<BoxLengthCase> {};
+
+TEST_P(SaveBoxLength, ATextBeyondTheFieldChangesNothing) {
+  const BoxLengthCase& c = GetParam();
+  std::string original = readBytes(fixturePath("three_lines_then_b.ini"));
+  std::string path = dir.write("p.ini", original);
   openFile(path);
-  type(IDC_VALUE0 + 1, std::string(300, 'x'));
+  int box = c.box == keyBox ? IDC_KEY0 + c.row : c.box == valueBox ? IDC_VALUE0 + c.row : c.box;
+  type(box, c.text);
+  EntryRecord before[entryCount];
+  std::memcpy(before, entryRecords, sizeof before);
+  std::string bufferBefore = valueBuffer;
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + c.row);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  const MessageQuestion& shown = ui.messageQuestions[0];
+  EXPECT_EQ(shown.owner, dialog);
+  if (c.named == nullptr) {
+    // The save question, then the write.
+    EXPECT_EQ(shown.type, MB_OKCANCEL);
+    EXPECT_NE(readBytes(path), original);
+    std::string key = c.box == keyBox ? c.text : entryRecords[c.row].key;
+    EXPECT_EQ(profileValue(path, "a", key.c_str()),
+              c.box == valueBox ? c.text : std::string(entryRecords[c.row].value));
+    return;
+  }
+  EXPECT_EQ(shown.type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(shown.caption, errorCaption);
+  EXPECT_EQ(shown.text,
+            cp932(std::string(c.named) + "が 259 バイトを超えているため、保存しませんでした。"));
+  // No record changed, no question was asked, nothing was written anywhere.
+  EXPECT_EQ(std::memcmp(before, entryRecords, sizeof before), 0);
+  EXPECT_EQ(valueBuffer, bufferBefore);
+  EXPECT_EQ(readBytes(path), original);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SaveBoxLength, ::testing::ValuesIn(boxLengthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A typed path one byte past the field once wrote into the file that its
+// first 259 bytes name; that file must stay as it is.
+TEST_F(SaveCommand, APathBeyondTheFieldDoesNotWriteWhatItsStartNames) {
+  std::string name(textSize - 1 - dir.path().size() - 1, 'n');
+  std::string named = dir.write(name, "[a]\nk=v\n");
+  ASSERT_EQ(named.size(), static_cast<size_t>(textSize - 1));
+  openFile(fixturePath("three_lines_then_b.ini"));
+  type(IDC_PATH, named + "xy");
+  type(IDC_KEY0, "k");
+  type(IDC_VALUE0, "new");
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_EQ(ui.messageQuestions[0].type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(readBytes(named), "[a]\nk=v\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(entryRecords[0].path, fixturePath("three_lines_then_b.ini"));
+
+  // The path of exactly 259 bytes is the field's and is written.
+  type(IDC_PATH, named);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0);
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[1].type, MB_OKCANCEL);
+  EXPECT_EQ(profileValue(named, "a", "k"), "new");
+}
+
+// ---- Save: a stored value longer than the row shows ---------------------------------
+
+struct StoredValueCase {
+  const char* name;
+  std::string file;
+  int row;
+  const char* typed;     // into the row's value box; nullptr: left as the row shows it
+  const char* question;  // the second question (UTF-8); nullptr: none
+  int answer;            // to the second question
+  bool written;
+};
+
+void PrintTo(const StoredValueCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string longValue = std::string(520, 'm') + "0123456789";  // 530 bytes
+
+const StoredValueCase storedValueCases[] = {
+    // A line of 539 bytes shows its first 259: saved as shown, it would lose
+    // 280 bytes of its value.
+    {"UntouchedLongLineOk", "[a]\nMimeType=" + longValue + "\n", 1, nullptr,
+     "ファイルにある値は 530 バイトですが、書き込むのは 250 バイトです。\nこのまま保存しますか？",
+     IDOK, true},
+    {"UntouchedLongLineCancel", "[a]\nMimeType=" + longValue + "\n", 1, nullptr,
+     "ファイルにある値は 530 バイトですが、書き込むのは 250 バイトです。\nこのまま保存しますか？",
+     IDCANCEL, false},
+    // A value the field holds, on a line the row shows only in part.
+    {"LineJustBeyondTheRow", "[a]\nMimeType=" + std::string(255, 'v') + "\n", 1, nullptr,
+     "ファイルにある値は 255 バイトですが、書き込むのは 250 バイトです。\nこのまま保存しますか？",
+     IDCANCEL, false},
+    // A new text for a long value is asked about too.
+    {"TypedOverALongValue", "[a]\nMimeType=" + longValue + "\n", 1, "short",
+     "ファイルにある値は 530 バイトですが、書き込むのは 5 バイトです。\nこのまま保存しますか？",
+     IDOK, true},
+    // Longer than the whole buffer it is read into: "at least".
+    {"BeyondTheReadBuffer", "[a]\nk=" + std::string(70000, 'v') + "\n", 1, "short",
+     "ファイルにある値は 65535 バイト以上ですが、書き込むのは 5 "
+     "バイトです。\nこのまま保存しますか？",
+     IDCANCEL, false},
+    // A line of exactly 259 bytes shows whole: no second question.
+    {"LineOf259", "[a]\nk=" + std::string(257, 'v') + "\n", 1, nullptr, nullptr, 0, true},
+    // Shortening a value the row showed whole is no loss.
+    {"ShortenedShortValue", "[a]\nk=abcdef\n", 1, "abc", nullptr, 0, true},
+};
+
+class SaveStoredValue : public DialogTest, public ::testing::WithParamInterface<StoredValueCase> {};
+
+TEST_P(SaveStoredValue, LongerThanTheRowShowsIsReplacedOnlyOnOk) {
+  const StoredValueCase& c = GetParam();
+  std::string path = dir.write("p.ini", c.file);
+  openFile(path);
+  if (c.typed != nullptr) type(IDC_VALUE0 + c.row, c.typed);
+  std::string value = box(IDC_VALUE0 + c.row);
+  std::string key = box(IDC_KEY0 + c.row);
+  ui.answerMessageBox(IDOK);
+  if (c.question != nullptr) ui.answerMessageBox(c.answer);
+  press(IDC_SAVE0 + c.row);
+  ASSERT_EQ(ui.messageQuestions.size(), c.question != nullptr ? 2u : 1u);
+  EXPECT_EQ(ui.messageQuestions[0].text, value);
+  if (c.question != nullptr) {
+    const MessageQuestion& asked = ui.messageQuestions[1];
+    EXPECT_EQ(asked.owner, dialog);
+    EXPECT_EQ(asked.caption, saveCaption);
+    EXPECT_EQ(asked.type, MB_OKCANCEL);
+    EXPECT_EQ(asked.text, cp932(c.question));
+  }
+  if (c.written) {
+    char stored[textSize];
+    GetPrivateProfileStringA("a", key.c_str(), "", stored, textSize, path.c_str());
+    EXPECT_EQ(stored, value);
+  } else {
+    EXPECT_EQ(readBytes(path), c.file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SaveStoredValue, ::testing::ValuesIn(storedValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Save: a write that fails is reported ------------------------------------------
+
+struct FailedSaveCase {
+  const char* name;
+  // Makes the failure in `dir`; returns the path to type into the path box,
+  // which row 0's save makes the anchor's ("" keeps the chosen file).
+  std::function<std::string(const TempDir& dir, const std::string& chosen)> prepare;
+  const char* key;     // row 0's key
+  const char* value;   // row 0's value
+  const char* reason;  // the system's text (UTF-8)
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const char* const accessDenied =
+    "アクセスが許可されていません。読み取り専用のファイルか、書き込む権限のない場所です。";
+const char* const refusedText =
+    "ファイルに書き込めない名前か値です (改行を含む値、= を含むキーなど)。";
+
+ssize_t diskFullWrite(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+const FailedSaveCase failedSaveCases[] = {
+    // No write bits: read-only for every user, root included.
+    {"ReadOnlyFile",
+     [](const TempDir&, const std::string& chosen) {
+       chmod(chosen.c_str(), 0444);
+       return std::string();
+     },
+     "k1", "new", accessDenied},
+    {"FolderNamedAsTheFile",
+     [](const TempDir& dir, const std::string&) {
+       std::filesystem::create_directory(dir.file("folder.ini"));
+       return dir.file("folder.ini");
+     },
+     "k1", "new", accessDenied},
+    {"MissingFolder",
+     [](const TempDir& dir, const std::string&) { return dir.file("missing/p.ini"); }, "k1", "new",
+     "パスにあるフォルダーが見つかりません。"},
+    // A CR would end the line; the writer refuses it.
+    {"LineBreakInValue", [](const TempDir&, const std::string&) { return std::string(); }, "k1",
+     "a\rb", refusedText},
+    // A comment line shows as a row with this key; saving it would add a comment.
+    {"CommentKey", [](const TempDir&, const std::string&) { return std::string(); }, ";note", "x",
+     refusedText},
+    {"DiskFull",
+     [](const TempDir&, const std::string&) {
+       profileCalls.write = diskFullWrite;
+       return std::string();
+     },
+     "k1", "new", "ディスクの空き領域が足りません。"},
+};
+
+class SaveFailure : public DialogTest, public ::testing::WithParamInterface<FailedSaveCase> {
+ protected:
+  void TearDown() override {
+    profileCalls = realProfileCalls;
+    DialogTest::TearDown();
+  }
+};
+
+TEST_P(SaveFailure, ShowsTheReasonAndLeavesTheFile) {
+  const FailedSaveCase& c = GetParam();
+  std::string original = readBytes(fixturePath("three_lines_then_b.ini"));
+  std::string chosen = dir.write("p.ini", original);
+  openFile(chosen);
+  std::string typedPath = c.prepare(dir, chosen);
+  if (!typedPath.empty()) type(IDC_PATH, typedPath);
+  type(IDC_KEY0, c.key);
+  type(IDC_VALUE0, c.value);
+  ui.answerMessageBox(IDOK);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0);
+  profileCalls = realProfileCalls;
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[0].type, MB_OKCANCEL);
+  const MessageQuestion& report = ui.messageQuestions[1];
+  EXPECT_EQ(report.owner, dialog);
+  EXPECT_EQ(report.type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(report.caption, errorCaption);
+  EXPECT_EQ(report.text, notSaved + cp932(c.reason));
+  EXPECT_EQ(readBytes(chosen), original);
+  // The box keeps what the user typed, to try again.
+  EXPECT_EQ(box(IDC_VALUE0), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SaveFailure, ::testing::ValuesIn(failedSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Before any file is chosen the path is empty: there is nothing to write to.
+TEST_F(SaveCommand, WithoutAFileSaysSo) {
+  type(IDC_SECTION, "s");
+  type(IDC_KEY0, "k");
+  type(IDC_VALUE0, "v");
+  ui.answerMessageBox(IDOK);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0);
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[1].text, notSaved + cp932("ファイルが見つかりません。"));
+}
+
+// Under the UTF-8 code page the program's text and the system's reason both
+// come in UTF-8.
+TEST_F(SaveCommand, Utf8CodePageReportsInUtf8) {
+  ScopedCodePage codePage(CP_UTF8);
+  std::string path = dir.write("p.ini", "[a]\nk=v\n");
+  chmod(path.c_str(), 0444);
+  openFile(path);
+  type(IDC_VALUE0 + 1, "新しい値");
+  ui.answerMessageBox(IDOK);
   ui.answerMessageBox(IDOK);
   press(IDC_SAVE0 + 1);
-  ASSERT_EQ(ui.messageQuestions.size(), 1u);
-  EXPECT_EQ(ui.messageQuestions[0].text, std::string(textSize - 1, 'x'));
-  EXPECT_EQ(profileValue(path, "a", "k"), std::string(textSize - 1, 'x'));
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[1].caption, "エラー");
+  EXPECT_EQ(ui.messageQuestions[1].text,
+            std::string("値を保存できませんでした。\n") + accessDenied);
+  EXPECT_EQ(readBytes(path), "[a]\nk=v\n");
 }
 
 // A path typed into the path box and saved through row 0 becomes the anchor's:

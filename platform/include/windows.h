@@ -4,6 +4,7 @@
 // and this folder is not on the include path.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,16 +43,48 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* secu
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void* overlapped);
 BOOL WINAPI CloseHandle(HANDLE handle);
 
+#define FILE_TYPE_UNKNOWN 0x0000u
+#define FILE_TYPE_DISK 0x0001u
+#define FILE_TYPE_CHAR 0x0002u
+#define FILE_TYPE_PIPE 0x0003u
+
+// What the handle reads from: a file, a character device or a pipe.
+DWORD WINAPI GetFileType(HANDLE file);
+
 // ---- Errors ----------------------------------------------------------------
 
 // The reason for the calling thread's last failure, as the system keeps it.
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD code);
 
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_WRITE_FAULT 29u
+#define ERROR_SHARING_VIOLATION 32u
+#define ERROR_LOCK_VIOLATION 33u
+#define ERROR_HANDLE_DISK_FULL 39u
 #define ERROR_INVALID_PARAMETER 87u
+#define ERROR_DISK_FULL 112u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_INVALID_NAME 123u
+#define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
+
+// ---- Messages of the system ------------------------------------------------
+
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+
+// The system's text for the error `messageId`, in Japanese whatever the
+// language asked for, as the active code page's bytes and ending in CR LF as
+// the system's texts do; an error without a text of its own gets one that
+// names its number. Only FORMAT_MESSAGE_FROM_SYSTEM, optionally with
+// FORMAT_MESSAGE_IGNORE_INSERTS (the texts have no inserts). Returns the
+// bytes written without the zero; 0 when the text and its zero do not fit
+// `size` (ERROR_INSUFFICIENT_BUFFER) or for other flags (ERROR_INVALID_PARAMETER).
+DWORD WINAPI FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                            LPSTR buffer, DWORD size, va_list* arguments);
 
 // ---- Code page -----------------------------------------------------------
 

@@ -51,6 +51,15 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*)
   }
 }
 
+DWORD WINAPI GetFileType(HANDLE file) {
+  struct stat info;
+  if (fstat(descriptorOf(file), &info) != 0) return FILE_TYPE_UNKNOWN;
+  if (S_ISREG(info.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
 BOOL WINAPI CloseHandle(HANDLE handle) {
   return close(descriptorOf(handle)) == 0;
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "errno_error.h"
 #include "profile_calls.h"
 #include "profile_lines.h"
 
@@ -316,24 +317,40 @@ bool save(int folder, const std::string& target, const std::string& name, const 
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
   // There is no default system profile to fall back on.
-  if (path == nullptr || path[0] == '\0' || !acceptable(section, key, text)) return FALSE;
+  if (path == nullptr || path[0] == '\0') {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (!acceptable(section, key, text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   std::string systemPath, target;
   if (!fileSystemPath(path, systemPath)) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  if (!resolve(systemPath, &target)) return FALSE;
+  // Our own refusals (read-only, not a file) leave errno at 0. A missing
+  // file is created, so what can be missing is a folder on the path.
+  errno = 0;
+  auto fail = [] {
+    SetLastError(errno == 0        ? ERROR_ACCESS_DENIED
+                 : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                   : errorFromErrno(errno));
+    return FALSE;
+  };
+  if (!resolve(systemPath, &target)) return fail();
   size_t slash = target.rfind('/');
   std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (name.empty() || name == "." || name == ".." || name == tempName) return FALSE;
+  if (name.empty() || name == "." || name == ".." || name == tempName) return fail();
 
   int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return FALSE;
+  if (folder < 0) return fail();
   int locked;
   while ((locked = flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
   }
   bool ok = locked == 0 && save(folder, target, name, section, key, text);
   close(folder);  // releases the lock
-  return ok ? TRUE : FALSE;
+  return ok ? TRUE : fail();
 }

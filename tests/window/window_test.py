@@ -514,6 +514,48 @@ def name_outside_code_page(session, template):
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
 
+def failed_save(session, template):
+    """A save into a read-only file shows the error box and leaves the file."""
+    s = session
+    path = os.path.join(s.folder, "read_only.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
+    os.chmod(path, 0o444)
+    with open(path, "rb") as f:
+        original = f.read()
+    s.start()
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.wait_text(1004, "a")
+
+    s.click(3001)
+    s.press(s.window, "ctrl+a")
+    s.type(s.window, "never written")
+    s.wait_text(3001, "never written")
+    s.click(4001)
+    question = wait_for("the save question", lambda: s.named("保存します"))
+    s.press(question, "Return")
+    box = wait_for("the error box", lambda: s.named("エラー"))
+    check(s.named("保存します") is None, "the save question stays")
+    # MB_ICONERROR's sign: a red disc beside the text.
+    ppm = subprocess.run(["import", "-window", box, "-depth", "8", "ppm:-"], env=s.env,
+                         check=True, capture_output=True, timeout=30).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    pixels = ppm[header.end():]
+    red = sum(1 for at in range(0, len(pixels) - 2, 3) if pixels[at:at + 3] == b"\xff\x00\x00")
+    check(red > 100, f"the box shows {red} red pixels, no error sign")
+    with open(path, "rb") as f:
+        check(f.read() == original, "the failed save changed the file")
+    # OK is its only button: Return closes it, and the box keeps the text.
+    s.press(box, "Return")
+    wait_for("the error box to close", lambda: s.named("エラー") is None)
+    check(s.text(3001) == "never written", f"the value box shows {s.text(3001)!r}")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
 def close_button(session, template):
     """The window's close button ends the program with 0."""
     s = session.start()
@@ -552,7 +594,7 @@ def close_button(session, template):
 
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
-             "name_outside_code_page": name_outside_code_page}
+             "name_outside_code_page": name_outside_code_page, "failed_save": failed_save}
 
 
 def main():

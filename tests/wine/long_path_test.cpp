@@ -90,4 +90,42 @@ TEST(LongPath, ADoubleBytePathBeyondTheFieldKeepsThePreviousOne) {
   for (const LongPathCase& c : cases) expectLongChoice(c);
 }
 
+// Typed into the path box, a path past the field once saved into the file
+// that its first 259 bytes name. Nothing may be written anywhere.
+TEST(LongPath, ATypedPathBeyondTheFieldWritesNothing) {
+  std::string named = pathOfLength(freshFolder(), 259, "p", "three_keys.ini");
+  std::string namedBefore = fileBytes(named);
+  std::string chosen = fixtureCopy("three_lines_then_b.ini");
+  std::string chosenBefore = fileBytes(chosen);
+  std::string folder = named.substr(0, named.rfind('\\'));
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(chosen));
+  run.type(IDC_PATH, named + "xy");  // 261 bytes
+  ASSERT_EQ(run.text(IDC_PATH).size(), 261u);
+  run.type(IDC_SECTION, "s");
+  run.type(IDC_KEY0, "x");
+  run.type(IDC_VALUE0, "never written");
+  clickLater(run.control(IDC_SAVE0));
+  HWND box = run.waitForBox();
+  ASSERT_NE(box, nullptr) << "no box after Save";
+  std::string caption, shown;
+  ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
+  EXPECT_EQ(hex(caption), hex(cp932("エラー")));
+  EXPECT_EQ(hex(shown), hex(cp932("パスが 259 バイトを超えているため、保存しませんでした。")));
+  EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "a question followed";
+  EXPECT_EQ(fileBytes(named), namedBefore);
+  EXPECT_EQ(fileBytes(chosen), chosenBefore);
+  // The named file is still the only one in its folder.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wideFromAnsi(folder + "\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  int files = 0;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) ++files;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_EQ(files, 1);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e_settings.h"
+#include "inspector.h"
 #include "remote_window.h"
 #include "resources/resource.h"
 #include "vantrel_run.h"
@@ -15,6 +16,18 @@ namespace {
 
 // "保存します" in code page 932.
 const std::string saveCaption = "\x95\xDB\x91\xB6\x82\xB5\x82\xDC\x82\xB7";
+// "エラー" in code page 932.
+const std::string errorCaption = "\x83\x47\x83\x89\x81\x5B";
+
+// The platform's text for `error`, without its line end.
+std::string systemText(DWORD error) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+  EXPECT_GT(length, 0u) << "no text for error " << error;
+  return std::string(text, length);
+}
 
 std::string profileValue(const std::string& path, const char* section, const char* key) {
   char value[260];
@@ -45,6 +58,8 @@ TEST(Save, OkWritesTheRowThroughTheProfileWriter) {
     ASSERT_NO_FATAL_FAILURE(run.save(c.row, Answer::ok, &caption, &shown));
     EXPECT_EQ(hex(caption), hex(saveCaption)) << "row " << c.row;
     EXPECT_EQ(shown, c.value) << "row " << c.row;
+    // A save that worked says nothing more.
+    EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "row " << c.row;
     EXPECT_NE(fileBytes(path), before) << "row " << c.row;
     EXPECT_EQ(profileValue(path, "a", key.c_str()), c.value) << "row " << c.row;
     // The rest of the file reads as before.
@@ -85,6 +100,70 @@ TEST(Save, ANewlyNamedFileIsCreatedBySave) {
   EXPECT_EQ(run.text(IDC_SECTION), "s");
   EXPECT_EQ(run.row(1).key, "k");
   EXPECT_EQ(run.row(1).value, "v");
+}
+
+// The platform's writer fails; the box says so with the platform's reason.
+TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
+  enum class Failure { heldOpen, folder, missingFolder };
+  struct Case {
+    const char* name;
+    Failure failure;
+    DWORD error;  // whose text the box gives as the reason
+  };
+  // A read-only file is not among them: Wine run by root writes it all the same.
+  const Case cases[] = {
+      // Another program has the file open and shares it with no one.
+      {"held open", Failure::heldOpen, ERROR_SHARING_VIOLATION},
+      // The path box names a folder, or a file in a folder that is not there.
+      {"folder", Failure::folder, ERROR_ACCESS_DENIED},
+      {"missing folder", Failure::missingFolder, ERROR_PATH_NOT_FOUND},
+  };
+  const std::string notSaved = cp932("値を保存できませんでした。\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = fixtureCopy("three_lines_then_b.ini");
+    std::string before = fileBytes(path);
+    std::string folder = freshFolder();
+    std::string missing = folder + "\\missing";
+    VantrelRun run(e2eSettings.vantrel);
+    ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+    ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.failure == Failure::heldOpen) {
+      held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    if (c.failure == Failure::folder) run.type(IDC_PATH, folder);
+    if (c.failure == Failure::missingFolder) run.type(IDC_PATH, missing + "\\p.ini");
+    run.type(IDC_KEY0, "k1");
+    run.type(IDC_VALUE0, "never written");
+    std::string caption, shown;
+    ASSERT_NO_FATAL_FAILURE(run.save(0, Answer::ok, &caption, &shown));
+    EXPECT_EQ(hex(caption), hex(saveCaption));
+
+    HWND box = run.waitForBox();
+    ASSERT_NE(box, nullptr) << "no box after the failed save";
+    Inspector inspector(e2eSettings.inspector.c_str(), run.threadId());
+    ASSERT_TRUE(inspector.ready()) << "cannot hook the program's thread";
+    InspectRequest request = {};
+    request.kind = inspectErrorIcon;
+    request.controlId = 0x0440;  // the message box's icon
+    ASSERT_TRUE(inspector.ask(box, &request));
+    EXPECT_TRUE(request.isErrorIcon) << "not MB_ICONERROR's icon";
+    HWND cancel = GetDlgItem(box, IDCANCEL);
+    EXPECT_FALSE(cancel != nullptr && IsWindowVisible(cancel)) << "MB_OK has no Cancel";
+    ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
+    EXPECT_EQ(hex(caption), hex(errorCaption));
+    EXPECT_EQ(shown, notSaved + systemText(c.error));
+
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "another box";
+    // The box keeps what the user typed, to try again.
+    EXPECT_EQ(run.text(IDC_VALUE0), "never written");
+  }
 }
 
 }  // namespace

@@ -95,15 +95,24 @@ void VantrelRun::cancelFileChoice() {
 
 void VantrelRun::save(int r, Answer answer, std::string* caption, std::string* shown) {
   clickLater(control(IDC_SAVE0 + r));
-  HWND question = ::waitForDialog(processId(), dialog_, nullptr);
+  HWND question = waitForBox();
   ASSERT_NE(question, nullptr) << "no question after Save of row " << r;
-  *caption = windowText(question);
+  answerBox(question, answer, caption, shown);
+}
+
+HWND VantrelRun::waitForBox() const {
+  return ::waitForDialog(processId(), dialog_, nullptr);
+}
+
+void VantrelRun::answerBox(HWND box, Answer answer, std::string* caption,
+                           std::string* shown) const {
+  *caption = windowText(box);
   // The message box's text is its static control 0xFFFF.
-  *shown = windowText(GetDlgItem(question, 0xFFFF));
+  *shown = windowText(GetDlgItem(box, 0xFFFF));
   int button = answer == Answer::ok ? IDOK : IDCANCEL;
-  ASSERT_NE(GetDlgItem(question, button), nullptr) << "the question lacks button " << button;
-  clickLater(GetDlgItem(question, button));
-  ASSERT_TRUE(waitFor([&] { return !IsWindow(question); })) << "the question stays";
+  ASSERT_NE(GetDlgItem(box, button), nullptr) << "the box lacks button " << button;
+  clickLater(GetDlgItem(box, button));
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(box); })) << "the box stays";
   settle();
 }
 

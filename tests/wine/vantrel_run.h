@@ -49,6 +49,11 @@ class VantrelRun {
   void cancelFileChoice();
   // Save of row `r`: the question's caption and text, then the answer.
   void save(int r, Answer answer, std::string* caption, std::string* shown);
+  // A message box that the dialog owns, once it shows; null after the wait.
+  HWND waitForBox() const;
+  // Reads the box's caption and text, presses `answer` and returns once the
+  // box has gone and the program has gone on.
+  void answerBox(HWND box, Answer answer, std::string* caption, std::string* shown) const;
 
   // Waits for the process to end; fails the test when it does not.
   DWORD exitCode();

@@ -1,0 +1,59 @@
+#include "core/messages.h"
+
+#include <cstdio>
+
+#include "core/own_text.h"
+
+// 保存します
+const char saveCaption[] = "\x95\xDB\x91\xB6\x82\xB5\x82\xDC\x82\xB7";
+// エラー
+const char errorCaption[] = "\x83\x47\x83\x89\x81\x5B";
+
+// 値を保存できませんでした。
+const char notSavedText[] =
+    "\x92\x6C\x82\xF0\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82"
+    "\xBD\x81\x42\n";
+// 理由はわかりません。
+const char unknownReasonText[] =
+    "\x97\x9D\x97\x52\x82\xCD\x82\xED\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42";
+// エラー コード %lu
+const char errorCodeText[] = "\x83\x47\x83\x89\x81\x5B \x83\x52\x81\x5B\x83\x68 %lu";
+
+// %sが %d バイトを超えているため、保存しませんでした。
+const char tooLongText[] =
+    "%s\x82\xAA %d \x83\x6F\x83\x43\x83\x67\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xE9\x82\xBD"
+    "\x82\xDF\x81\x41\x95\xDB\x91\xB6\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81"
+    "\x42";
+// パス
+const char pathBoxName[] = "\x83\x70\x83\x58";
+// セクション
+const char sectionBoxName[] = "\x83\x5A\x83\x4E\x83\x56\x83\x87\x83\x93";
+// キー
+const char keyBoxName[] = "\x83\x4C\x81\x5B";
+// 値
+const char valueBoxName[] = "\x92\x6C";
+
+// ファイルにある値は %lu バイト%sですが、書き込むのは %lu バイトです。
+// このまま保存しますか？
+const char storedLongerText[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC9\x82\xA0\x82\xE9\x92\x6C\x82\xCD %lu \x83\x6F\x83\x43"
+    "\x83\x67%s\x82\xC5\x82\xB7\x82\xAA\x81\x41\x8F\x91\x82\xAB\x8D\x9E\x82\xDE\x82\xCC\x82\xCD "
+    "%lu "
+    "\x83\x6F\x83\x43\x83\x67\x82\xC5\x82\xB7\x81\x42\n\x82\xB1\x82\xCC\x82\xDC\x82\xDC\x95\xDB\x91"
+    "\xB6\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81\x48";
+// 以上
+const char atLeastWord[] = "\x88\xC8\x8F\xE3";
+
+const char startErrorText[] = "error";
+const char startErrorCaption[] = "vantrel";
+
+int showMessage(HWND owner, const char* ownText, const char* otherText, const char* caption,
+                UINT type) {
+  char own[ownTextSize] = "";
+  if (ownText != nullptr) toActiveCodePage(ownText, own);
+  char text[2 * ownTextSize];
+  std::snprintf(text, sizeof text, "%s%s", own, otherText != nullptr ? otherText : "");
+  char ownCaption[ownTextSize];
+  toActiveCodePage(caption, ownCaption);
+  return MessageBoxA(owner, text, ownCaption, type);
+}

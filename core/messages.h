@@ -1,0 +1,43 @@
+// The program's own message texts and captions, all of them here, as code
+// page 932 bytes whatever the files' encoding; showMessage converts them to
+// the active code page on their way to MessageBoxA.
+#pragma once
+
+#include <windows.h>
+
+// 保存します: the save question, and the question about a longer stored value.
+extern const char saveCaption[];
+// エラー: the boxes that say why nothing was saved.
+extern const char errorCaption[];
+
+// 値を保存できませんでした。 and a line end; the reason follows.
+extern const char notSavedText[];
+// 理由はわかりません。: the writer failed without saying why.
+extern const char unknownReasonText[];
+// エラー コード %lu: the system has no text for the error.
+extern const char errorCodeText[];
+
+// %sが %d バイトを超えているため、保存しませんでした。 (a box name, the limit)
+extern const char tooLongText[];
+// パス, セクション, キー, 値: the boxes that Save reads.
+extern const char pathBoxName[];
+extern const char sectionBoxName[];
+extern const char keyBoxName[];
+extern const char valueBoxName[];
+
+// ファイルにある値は %lu バイト%sですが、書き込むのは %lu バイトです。
+// このまま保存しますか？ (the stored bytes, atLeastWord or "", the bytes written)
+extern const char storedLongerText[];
+// 以上: the stored value fills the buffer it was read into.
+extern const char atLeastWord[];
+
+// The start-up box when the dialog cannot be made.
+extern const char startErrorText[];
+extern const char startErrorCaption[];
+
+// The program's one way to MessageBoxA: `ownText` (may be null) and `caption`
+// are the program's own code page 932 texts and are converted; `otherText`
+// (may be null), a user's or the system's text already in the active code
+// page, follows `ownText` as it is.
+int showMessage(HWND owner, const char* ownText, const char* otherText, const char* caption,
+                UINT type);
