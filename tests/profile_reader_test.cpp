@@ -78,8 +78,14 @@ const ReadCase readCases[] = {
     // CR LF and LF both end lines, mixed too, and a last line without one.
     {"[a]\r\nk=v\r\n", "a", "k", "d", 260, "v"},
     {"[a]\r\nx=1\nk=v", "a", "k", "d", 260, "v"},
-    // A lone CR is an ordinary byte inside a value.
-    {"[a]\nk=x\ry\n", "a", "k", "d", 260, "x\ry"},
+    // A lone CR ends a line, as CR LF and LF do; CR-only files read alike.
+    {"[a]\nk=x\ry\n", "a", "k", "d", 260, "x"},
+    {"[a]\rk=v\r", "a", "k", "d", 260, "v"},
+    {"[b]\rk=1\r[a]\r\rx=2\rk=v", "a", "k", "d", 260, "v"},
+    // A CR before CR LF ends a line of its own: the next line is blank.
+    {"[a]\r\r\nk=v\r\n", "a", "k", "d", 260, "v"},
+    // The line after a lone CR may be a header, and ends the section.
+    {"[a]\rx=1\r[b]\rk=v\r", "a", "k", "d", 260, "d"},
     // A ';' line is an ordinary line: "; k=x" is the key "; k", not "k".
     {"[a]\n; k=x\nk=v\n", "a", "k", "d", 260, "v"},
     {"[a]\n;k=x\n", "a", ";k", "d", 260, "x"},

@@ -48,9 +48,18 @@ BOOL WINAPI CloseHandle(HANDLE handle);
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD code);
 
+#define ERROR_SUCCESS 0u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_WRITE_FAULT 29u
+#define ERROR_READ_FAULT 30u
+#define ERROR_SHARING_VIOLATION 32u
 #define ERROR_INVALID_PARAMETER 87u
+#define ERROR_DISK_FULL 112u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_INVALID_NAME 123u
+#define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
 
 // ---- Code page -----------------------------------------------------------
