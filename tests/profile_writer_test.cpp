@@ -108,7 +108,9 @@ TEST_P(WriteTest, ChangesOnlyTheLine) {
   const WriteCase& c = GetParam();
   TempDir dir;
   std::string path = dir.write("p.ini", c.before);
+  SetLastError(12345);
   EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.text, path.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   EXPECT_EQ(readBytes(path), c.after) << "before " << testing::PrintToString(c.before);
 }
 
