@@ -2,6 +2,8 @@
 // that file (read/write in 64 KiB blocks, one fsync): a lookup reads the file
 // once, a save reads it once and writes it once, so each should stay within
 // 2x of the copy. The key sits in the last section, the worst case for both.
+// A save in place (here: of a file with a second link) copies the file to its
+// backup and reads that back, but writes only the changed end of the file.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
@@ -57,6 +59,23 @@ void BM_Save(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * profile.bytes);
 }
 
+void BM_SaveInPlace(benchmark::State& state) {
+  const GeneratedProfile& profile = generatedProfile(fileSize);
+  std::string section = sectionName(profile), key = keyName(profile);
+  std::string second = profile.path + ".link";
+  unlink(second.c_str());
+  if (link(profile.path.c_str(), second.c_str()) != 0) state.SkipWithError("cannot link");
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), flip ? "saved A" : "saved B",
+                                    profile.path.c_str()))
+      state.SkipWithError("the save failed");
+  }
+  unlink(second.c_str());
+  state.SetBytesProcessed(state.iterations() * profile.bytes);
+}
+
 // A new file beside the profile, as the save makes one.
 void BM_CopyReference(benchmark::State& state) {
   const GeneratedProfile& profile = generatedProfile(fileSize);
@@ -80,6 +99,7 @@ void BM_CopyReference(benchmark::State& state) {
 BENCHMARK(BM_CopyReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -90,9 +110,9 @@ int main(int argc, char** argv) {
   auto& s = reporter.seconds;
   const char* copy = "BM_CopyReference";
   if (s.count(copy)) {
-    for (const char* name : {"BM_Lookup", "BM_Save"})
+    for (const char* name : {"BM_Lookup", "BM_Save", "BM_SaveInPlace"})
       if (s.count(name))
-        std::printf("%-9s / copy reference: %.2fx (target: at most 2x)\n", name + 3,
+        std::printf("%-11s / copy reference: %.2fx (target: at most 2x)\n", name + 3,
                     s[name] / s[copy]);
   }
   // Lookups and saves stream the file: the peak stays a few MiB whatever its size.

@@ -583,7 +583,7 @@ const char* const accessDenied =
 const char* const refusedText =
     "ファイルに書き込めない名前か値です (改行を含む値、= を含むキーなど)。";
 
-ssize_t diskFullWrite(int, const void*, size_t) {
+ssize_t diskFullWrite(int, const void*, size_t, off_t) {
   errno = ENOSPC;
   return -1;
 }
@@ -608,12 +608,9 @@ const FailedSaveCase failedSaveCases[] = {
     // A CR would end the line; the writer refuses it.
     {"LineBreakInValue", [](const TempDir&, const std::string&) { return std::string(); }, "k1",
      "a\rb", refusedText},
-    // A comment line shows as a row with this key; saving it would add a comment.
-    {"CommentKey", [](const TempDir&, const std::string&) { return std::string(); }, ";note", "x",
-     refusedText},
     {"DiskFull",
      [](const TempDir&, const std::string&) {
-       profileCalls.write = diskFullWrite;
+       profileCalls.pwrite = diskFullWrite;
        return std::string();
      },
      "k1", "new", "ディスクの空き領域が足りません。"},

@@ -43,19 +43,22 @@ std::string profileOf(size_t size) {
 
 // ---- Injected failures -------------------------------------------------------
 
-enum class Call { read, write, fsync, close, openat, renameat };
+enum class Call { read, pwrite, fsync, close, openat, rename, ftruncate, unlinkat };
 
 struct Fault {
   Call call;
-  int nth;    // which call of that kind fails, from 1
-  int error;  // errno; 0 makes a write return 0
+  int nth;             // which call of that kind fails, from 1
+  int error;           // errno; 0 makes a write return 0
+  bool after = false;  // every later call of that kind fails too
 };
 
 Fault fault;
-int callCounts[6];
+int callCounts[8];
 
 bool hit(Call call) {
-  if (call != fault.call || ++callCounts[static_cast<int>(call)] != fault.nth) return false;
+  if (call != fault.call) return false;
+  int n = ++callCounts[static_cast<int>(call)];
+  if (n != fault.nth && !(fault.after && n > fault.nth)) return false;
   errno = fault.error;
   return true;
 }
@@ -64,9 +67,9 @@ const ProfileCalls faultyCalls = {
     [](int fd, void* buffer, size_t size) -> ssize_t {
       return hit(Call::read) ? -1 : realProfileCalls.read(fd, buffer, size);
     },
-    [](int fd, const void* data, size_t size) -> ssize_t {
-      if (hit(Call::write)) return fault.error == 0 ? 0 : -1;
-      return realProfileCalls.write(fd, data, size);
+    [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
+      if (hit(Call::pwrite)) return fault.error == 0 ? 0 : -1;
+      return realProfileCalls.pwrite(fd, data, size, at);
     },
     [](int fd) { return hit(Call::fsync) ? -1 : realProfileCalls.fsync(fd); },
     [](int fd) {
@@ -79,8 +82,15 @@ const ProfileCalls faultyCalls = {
     [](int folder, const char* name, int flags, mode_t mode) {
       return hit(Call::openat) ? -1 : realProfileCalls.openat(folder, name, flags, mode);
     },
-    [](int fromFolder, const char* from, int toFolder, const char* to) {
-      return hit(Call::renameat) ? -1 : realProfileCalls.renameat(fromFolder, from, toFolder, to);
+    [](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+      return hit(Call::rename) ? -1
+                               : realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
+    },
+    [](int fd, off_t size) {
+      return hit(Call::ftruncate) ? -1 : realProfileCalls.ftruncate(fd, size);
+    },
+    [](int folder, const char* name, int flags) {
+      return hit(Call::unlinkat) ? -1 : realProfileCalls.unlinkat(folder, name, flags);
     },
 };
 
@@ -94,22 +104,60 @@ class InjectedFault {
   ~InjectedFault() { profileCalls = realProfileCalls; }
 };
 
+const char* const linkName = "other.ini";
+
 struct FaultCase {
   const char* what;
   Fault fault;
+  DWORD error;              // GetLastError after the save; ERROR_SUCCESS: it still works
+  bool linked = false;      // the file has a second link, so it is saved in place
+  bool backupLeft = false;  // the old content stays in a backup beside it
+  const char* text = "new";
 };
 
+// Calls of a save of the 300 KiB file. Replacing: openat 1 makes the temp
+// file; 5 reads and pwrites of blocks; fsync 1 the temp file, 2 the folder.
+// In place: openat 1 opens the file for writing, 2 makes the backup; pwrite
+// 1-5 and fsync 1 write the backup, rename 1 names it, fsync 2 syncs its
+// folder; pwrite 6 writes the changed end of the file, fsync 3 syncs it.
 const FaultCase faultCases[] = {
-    {"reading the old file fails", {Call::read, 1, EIO}},
-    {"reading fails after the first block", {Call::read, 2, EIO}},
-    {"the temp file cannot be created (read-only folder)", {Call::openat, 1, EACCES}},
-    {"the folder is on a read-only file system", {Call::openat, 1, EROFS}},
-    {"the first write fails", {Call::write, 1, EIO}},
-    {"the disk fills up after the first block", {Call::write, 2, ENOSPC}},
-    {"a write makes no progress", {Call::write, 3, 0}},
-    {"flushing the temp file to disk fails", {Call::fsync, 1, EIO}},
-    {"closing the temp file fails", {Call::close, 1, EIO}},
-    {"the rename fails", {Call::renameat, 1, EIO}},
+    {"reading the old file fails", {Call::read, 1, EIO}, ERROR_WRITE_FAULT},
+    {"reading fails after the first block", {Call::read, 2, EIO}, ERROR_WRITE_FAULT},
+    {"the folder takes no new file: saved in place", {Call::openat, 1, EACCES}, ERROR_SUCCESS},
+    {"nothing can be opened for writing", {Call::openat, 1, EACCES, true}, ERROR_ACCESS_DENIED},
+    {"the first write fails", {Call::pwrite, 1, EIO}, ERROR_WRITE_FAULT},
+    {"the disk fills up after the first block", {Call::pwrite, 2, ENOSPC}, ERROR_DISK_FULL},
+    {"the quota is used up", {Call::pwrite, 2, EDQUOT}, ERROR_DISK_FULL},
+    {"a write makes no progress", {Call::pwrite, 3, 0}, ERROR_WRITE_FAULT},
+    {"flushing the temp file to disk fails", {Call::fsync, 1, EIO}, ERROR_WRITE_FAULT},
+    {"closing the temp file fails", {Call::close, 1, EIO}, ERROR_WRITE_FAULT},
+    {"the rename fails", {Call::rename, 1, EIO}, ERROR_WRITE_FAULT},
+    // In place.
+    {"the file cannot be opened for writing", {Call::openat, 1, EACCES}, ERROR_ACCESS_DENIED, true},
+    {"no room for the backup", {Call::openat, 2, ENOSPC}, ERROR_DISK_FULL, true},
+    {"the backup fills the disk", {Call::pwrite, 3, ENOSPC}, ERROR_DISK_FULL, true},
+    {"syncing the backup fails", {Call::fsync, 1, EIO}, ERROR_WRITE_FAULT, true},
+    {"naming the backup fails", {Call::rename, 1, EIO}, ERROR_WRITE_FAULT, true},
+    {"syncing the backup's folder fails", {Call::fsync, 2, EIO}, ERROR_WRITE_FAULT, true},
+    {"the disk fills up in place: the old bytes go back",
+     {Call::pwrite, 6, ENOSPC},
+     ERROR_DISK_FULL,
+     true},
+    {"syncing the file fails: the old bytes go back",
+     {Call::fsync, 3, EIO},
+     ERROR_WRITE_FAULT,
+     true},
+    {"shortening the file fails: the old bytes go back",
+     {Call::ftruncate, 1, EIO},
+     ERROR_WRITE_FAULT,
+     true,
+     false,
+     "n"},
+    {"putting the old bytes back fails too: the backup stays",
+     {Call::pwrite, 6, EIO, true},
+     ERROR_WRITE_FAULT,
+     true,
+     true},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -119,20 +167,38 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 class FaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, LeavesOldFileAndNoTemp) {
+  const FaultCase& c = GetParam();
   TempDir dir;
   // Several blocks, so that failures after the first block are reached.
   std::string before = profileOf(300 * 1024);
+  std::string after = before;
+  after.replace(after.size() - 5, 3, c.text);
   std::string path = dir.write("p.ini", before);
+  std::set<std::string> names = onlyTheFile;
+  if (c.linked) {
+    ASSERT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+    names.insert(linkName);
+  }
   {
-    InjectedFault injected(GetParam().fault);
-    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
-    EXPECT_EQ(callCounts[static_cast<int>(GetParam().fault.call)], GetParam().fault.nth)
+    InjectedFault injected(c.fault);
+    BOOL ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
+    DWORD error = GetLastError();
+    EXPECT_EQ(ok, c.error == ERROR_SUCCESS);
+    EXPECT_EQ(error, c.error);
+    EXPECT_GE(callCounts[static_cast<int>(c.fault.call)], c.fault.nth)
         << "the failing call was not reached";
   }
-  EXPECT_TRUE(readBytes(path) == before);
-  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+  EXPECT_TRUE(readBytes(path) == (c.error == ERROR_SUCCESS ? after : before));
+  if (c.linked) {
+    EXPECT_TRUE(readBytes(dir.file(linkName)) == readBytes(path));
+  }
+  if (c.backupLeft) {
+    names.insert("p.ini.vantrel-backup");
+    EXPECT_TRUE(readBytes(dir.file("p.ini.vantrel-backup")) == before);
+  }
+  EXPECT_EQ(namesIn(dir.path()), names);
   // The next save, without the failure, works.
-  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "next", path.c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, testing::ValuesIn(faultCases));
@@ -141,13 +207,13 @@ TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
   TempDir dir;
   std::string before = profileOf(200 * 1024);
   std::string path = dir.write("p.ini", before);
-  profileCalls.write = [](int fd, const void* data, size_t size) -> ssize_t {
+  profileCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
     static int calls = 0;
     if (++calls % 5 == 0) {
       errno = EINTR;
       return -1;
     }
-    return realProfileCalls.write(fd, data, size < 7 ? size : 7);
+    return realProfileCalls.pwrite(fd, data, size < 7 ? size : 7, at);
   };
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
   profileCalls = realProfileCalls;
@@ -167,6 +233,7 @@ TEST(FaultTest, FailedFolderSyncIsReported) {
   {
     InjectedFault injected({Call::fsync, 2, EIO});
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
   }
   EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
@@ -180,13 +247,16 @@ TEST(FaultTest, FailedReadGivesTheDefault) {
   char buffer[260];
   DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
   EXPECT_EQ(std::string(buffer, n), "dflt");
+  EXPECT_EQ(GetLastError(), ERROR_READ_FAULT);
 }
 
-// A temp file left by a writer that was killed does not stop the next one.
-TEST(FaultTest, LeftoverTempIsReplaced) {
+// Temp files left by writers that were killed (this one's, and the fixed
+// name of earlier versions) do not stop the next save, which removes them.
+TEST(FaultTest, LeftoverTempsAreRemoved) {
   TempDir dir;
   std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
   dir.write(".vantrel-save.tmp", "half a file");
+  dir.write(".vantrel-save-0123456789abcdef.tmp", "half a file");
   EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
   EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
@@ -213,7 +283,6 @@ const RefusedCase refusedCases[] = {
     {"s", "k=x", "v"},    // '=' in the key
     {"s", "[k", "v"},     // a key that would read as a header
     {"s", " \t[k", "v"},  // the same after its blanks
-    {"s", ";k", "v"},     // a key that starts like a comment
     {"s", "", "v"},       // no key at all
     {"s", "  ", "v"},     // blanks only
     {nullptr, "k", "v"},  // NULL names and text (deleting) are not offered
@@ -232,7 +301,9 @@ TEST_P(RefusedTest, LeavesFileByteIdentical) {
   TempDir dir;
   const std::string before = "[s]\r\nk=old\r\n";
   std::string path = dir.write("p.ini", before);
+  SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.text, path.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(readBytes(path), before);
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
 }
@@ -241,16 +312,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedTest, testing::ValuesIn(refusedCases));
 
 TEST(PathTest, UnusablePathsWriteNothing) {
   TempDir dir;
-  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", ""));
-  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", nullptr));
-  // A missing folder is never created.
-  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.file("none/p.ini").c_str()));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
-  // A folder is no file.
   std::filesystem::create_directory(dir.file("sub"));
-  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.file("sub").c_str()));
-  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", (dir.path() + "/").c_str()));
-  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"sub"});
+  dir.write("file.ini", "");
+  std::filesystem::create_symlink("loop.ini", dir.file("loop.ini"));
+  std::string tooLong(300, 'n');
+  struct Row {
+    const char* what;
+    const char* path;
+    DWORD error;
+  } rows[] = {
+      // No file is named: the box reads "file not found" when Save comes first.
+      {"no path", "", ERROR_FILE_NOT_FOUND},
+      {"NULL", nullptr, ERROR_INVALID_PARAMETER},
+      // A missing folder is never created.
+      {"a missing folder", "none/p.ini", ERROR_PATH_NOT_FOUND},
+      {"a file as a folder", "file.ini/p.ini", ERROR_PATH_NOT_FOUND},
+      // A folder is no file.
+      {"a folder", "sub", ERROR_ACCESS_DENIED},
+      {"a name ending in '/'", "sub/", ERROR_ACCESS_DENIED},
+      {"a symlink to itself", "loop.ini", ERROR_PATH_NOT_FOUND},
+      {"a name longer than the file system takes", tooLong.c_str(), ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const Row& row : rows) {
+    std::string path = row.path == nullptr || row.path[0] == '\0' ? "" : dir.file(row.path);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", row.path ? path.c_str() : nullptr))
+        << row.what;
+    EXPECT_EQ(GetLastError(), row.error) << row.what;
+  }
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"file.ini", "loop.ini", "sub"}));
   EXPECT_TRUE(namesIn(dir.file("sub")).empty());
 }
 
@@ -264,6 +354,7 @@ TEST(ReadOnlyTest, FileWithoutWriteBits) {
   std::string path = dir.write("p.ini", before);
   chmod(path.c_str(), 0444);
   EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(readBytes(path), before);
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
 }
@@ -286,9 +377,11 @@ TEST(ReadOnlyTest, ImmutableFile) {
     GTEST_SKIP() << "cannot make a file immutable here: " << std::strerror(errno);
   }
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  DWORD error = GetLastError();
   ioctl(fd, FS_IOC_SETFLAGS, &flags);
   close(fd);
   EXPECT_FALSE(ok);
+  EXPECT_EQ(error, ERROR_ACCESS_DENIED);
   EXPECT_EQ(readBytes(path), before);
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
 }
@@ -325,7 +418,9 @@ TEST(ReadOnlyTest, FolderOnReadOnlyMount) {
   Mount readOnly(folder);
   if (!readOnly.bindReadOnly()) GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
   EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", (folder + "/new.ini").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(readBytes(path), before);
   EXPECT_EQ(namesIn(folder), onlyTheFile);
 }
@@ -346,6 +441,7 @@ TEST(FullDiskTest, SmallTmpfs) {
   ASSERT_EQ(std::fwrite(before.data(), 1, before.size(), out), before.size());
   ASSERT_EQ(std::fclose(out), 0);
   EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
   EXPECT_TRUE(readBytes(path) == before);
   EXPECT_EQ(namesIn(folder), onlyTheFile);
 }

@@ -78,8 +78,14 @@ const ReadCase readCases[] = {
     // CR LF and LF both end lines, mixed too, and a last line without one.
     {"[a]\r\nk=v\r\n", "a", "k", "d", 260, "v"},
     {"[a]\r\nx=1\nk=v", "a", "k", "d", 260, "v"},
-    // A lone CR is an ordinary byte inside a value.
-    {"[a]\nk=x\ry\n", "a", "k", "d", 260, "x\ry"},
+    // A lone CR ends a line, as CR LF and LF do; CR-only files read alike.
+    {"[a]\nk=x\ry\n", "a", "k", "d", 260, "x"},
+    {"[a]\rk=v\r", "a", "k", "d", 260, "v"},
+    {"[b]\rk=1\r[a]\r\rx=2\rk=v", "a", "k", "d", 260, "v"},
+    // A CR before CR LF ends a line of its own: the next line is blank.
+    {"[a]\r\r\nk=v\r\n", "a", "k", "d", 260, "v"},
+    // The line after a lone CR may be a header, and ends the section.
+    {"[a]\rx=1\r[b]\rk=v\r", "a", "k", "d", 260, "d"},
     // A ';' line is an ordinary line: "; k=x" is the key "; k", not "k".
     {"[a]\n; k=x\nk=v\n", "a", "k", "d", 260, "v"},
     {"[a]\n;k=x\n", "a", ";k", "d", 260, "x"},
@@ -145,21 +151,35 @@ TEST(ReadTest, NoBufferOrNoRoomWritesNothing) {
 TEST(ReadTest, WhatCannotBeReadGivesTheDefault) {
   TempDir dir;
   std::string path = dir.write("p.ini", "[a]\nk=v\n");
+  std::string missing = dir.file("missing.ini");
+  std::string underFile = path + "/p.ini";
   struct Row {
     const char* section;
     const char* key;
     const char* path;
+    DWORD error;
   } rows[] = {
-      {"a", "k", ""},                  // no path: no system profile to fall back on
-      {"a", "k", dir.path().c_str()},  // a folder
-      {nullptr, "k", path.c_str()},    // listing sections is not offered
-      {"a", nullptr, path.c_str()},    // nor listing keys
+      // No path: no system profile to fall back on.
+      {"a", "k", "", ERROR_INVALID_PARAMETER},
+      {"a", "k", dir.path().c_str(), ERROR_ACCESS_DENIED},  // a folder
+      {"a", "k", missing.c_str(), ERROR_FILE_NOT_FOUND},
+      {"a", "k", underFile.c_str(), ERROR_PATH_NOT_FOUND},
+      {nullptr, "k", path.c_str(), ERROR_INVALID_PARAMETER},  // listing sections is not offered
+      {"a", nullptr, path.c_str(), ERROR_INVALID_PARAMETER},  // nor listing keys
+      // The file was read: a missing key is no failure.
+      {"a", "x", path.c_str(), ERROR_SUCCESS},
   };
   for (const Row& row : rows) {
     char buffer[260];
+    SetLastError(12345);
     DWORD n = GetPrivateProfileStringA(row.section, row.key, "dflt", buffer, 260, row.path);
     EXPECT_EQ(std::string(buffer, n), "dflt") << row.path;
+    EXPECT_EQ(GetLastError(), row.error) << row.path;
   }
+  char buffer[260];
+  SetLastError(12345);
+  GetPrivateProfileStringA("a", "k", "dflt", buffer, 260, path.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
 }
 
 // Lines that cross the 64 KiB block boundary at every byte near it.

@@ -35,7 +35,10 @@ const WriteCase writeCases[] = {
     {"[a]\nk=\r\n", "a", "k", "v", "[a]\nk=v\r\n"},
     {"[a]\nk=  \r\n", "a", "k", "v", "[a]\nk=  v\r\n"},
     {"[a]\nk=old", "a", "k", "new", "[a]\nk=new"},
+    // The file ends in the value: "k=", its blanks, or a lone CR after it.
     {"[a]\nk=", "a", "k", "new", "[a]\nk=new"},
+    {"[a]\nk=  ", "a", "k", "new", "[a]\nk=  new"},
+    {"[a]\r\nk=\r", "a", "k", "new", "[a]\r\nk=new\r"},
     // An empty text empties the value.
     {"[a]\nk=old\n", "a", "k", "", "[a]\nk=\n"},
     // The text goes in as given, blanks and quotes included.
@@ -68,8 +71,21 @@ const WriteCase writeCases[] = {
     // Lines before the first header belong to no section and stay as they are.
     {"k=top\n[a]\nk=1\n", "a", "k", "v", "k=top\n[a]\nk=v\n"},
     {"k=top\n", "a", "k", "v", "k=top\n[a]\nk=v\n"},
-    // A ';' line is an ordinary line: ";k" is not "k".
+    // A ';' line is an ordinary line: ";k" is not "k", and can be saved.
     {"[a]\n;k=1\n", "a", "k", "v", "[a]\n;k=1\nk=v\n"},
+    {"[a]\n;k=1\n", "a", ";k", "v", "[a]\n;k=v\n"},
+    {"[a]\n", "a", " ; k", "v", "[a]\n; k=v\n"},
+    // A lone CR ends a line: CR-only files keep their line ends, and a new
+    // key lands in its own section, not in the next one.
+    {"[a]\rk=old\r", "a", "k", "new", "[a]\rk=new\r"},
+    {"[a]\rx=1\r[b]\ry=2\r", "a", "k", "v", "[a]\rx=1\rk=v\r[b]\ry=2\r"},
+    {"[a]\rx=1\r\r[b]\r", "a", "k", "v", "[a]\rx=1\rk=v\r\r[b]\r"},
+    {"[a]\rx=1", "a", "k", "v", "[a]\rx=1\rk=v\r"},
+    {"[a]\rx=1\r", "b", "k", "v", "[a]\rx=1\r[b]\rk=v\r"},
+    // What followed a lone CR in a value is a line of its own, and stays.
+    {"[a]\nk=x\ry\n", "a", "k", "v", "[a]\nk=v\ry\n"},
+    // A CR before CR LF: the blank line it leaves closes the section.
+    {"[a]\r\nx=1\r\r\n[b]\r\n", "a", "k", "v", "[a]\r\nx=1\rk=v\r\n\r\n[b]\r\n"},
     // ゾ (83 5D) ends in ']' and is still a section name.
     {"[\x83\x5D]\nk=1\n", "\x83\x5D", "k", "v", "[\x83\x5D]\nk=v\n"},
     {"[a]\n", "\x83\x5D", "k", "v", "[a]\n[\x83\x5D]\nk=v\n"},
@@ -92,7 +108,9 @@ TEST_P(WriteTest, ChangesOnlyTheLine) {
   const WriteCase& c = GetParam();
   TempDir dir;
   std::string path = dir.write("p.ini", c.before);
+  SetLastError(12345);
   EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.text, path.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   EXPECT_EQ(readBytes(path), c.after) << "before " << testing::PrintToString(c.before);
 }
 
@@ -177,6 +195,9 @@ TEST(WriteTest, ChangesAcrossBlockBoundary) {
   } rows[] = {
       {"[a]\r\nkey = old\r\nz=1\r\n", "key", "[a]\r\nkey = new\r\nz=1\r\n"},
       {"[a]\r\nz=1\r\n \r\n[c]\r\n", "key", "[a]\r\nz=1\r\nkey=new\r\n \r\n[c]\r\n"},
+      // Lone CRs, whose meaning waits for the next byte across the boundary.
+      {"[a]\rkey = old\rz=1\r", "key", "[a]\rkey = new\rz=1\r"},
+      {"[a]\rz=1\r \r[c]\r", "key", "[a]\rz=1\rkey=new\r\n \r[c]\r"},
   };
   for (const Row& row : rows) {
     for (size_t shift = 0; shift <= row.tail.size() + 4; ++shift) {

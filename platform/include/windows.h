@@ -57,10 +57,12 @@ DWORD WINAPI GetFileType(HANDLE file);
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD code);
 
+#define ERROR_SUCCESS 0u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_WRITE_FAULT 29u
+#define ERROR_READ_FAULT 30u
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_LOCK_VIOLATION 33u
 #define ERROR_HANDLE_DISK_FULL 39u
@@ -123,15 +125,20 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
 // zero; returns its length. When the file, section or
 // key is missing, `defaultText` without trailing blanks instead. Listing
 // names (a NULL section or key) is not offered: that gives the default too.
+// The last error is ERROR_SUCCESS when the file was read, else the reason.
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
                                       DWORD size, LPCSTR path);
 // Makes `text` the value of `key` in `section` of the file at `path`, adding
 // the key, the section or the file as needed and leaving every other byte as
-// it was. Nonzero only once the new content is on disk; FALSE with the file
-// untouched on failure, and for texts that would change the file's structure
-// rather than one value: CR or LF anywhere, ']' in the section, '=' in the
-// key, a key that is empty or begins with '[' or ';'. NULL texts (deleting on
-// Windows) and an empty path are refused the same way.
+// it was, and the file's owner, group, mode and links as they were. Nonzero
+// only once the new content is on disk, with the last error ERROR_SUCCESS;
+// FALSE with the file untouched on failure, the reason in the last error
+// (ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_SHARING_VIOLATION when another
+// process holds the file's lock for seconds or keeps changing it, ...), and
+// with ERROR_INVALID_PARAMETER for texts that would change the file's
+// structure rather than one value: CR or LF anywhere, ']' in the section,
+// '=' in the key, a key that is empty or begins with '['. NULL texts
+// (deleting on Windows) and an empty path are refused the same way.
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path);
 
 // ---- Windows and dialogs ---------------------------------------------------

@@ -14,6 +14,7 @@ int openAt(int folder, const char* name, int flags, mode_t mode) {
 }  // namespace
 
 // Both constant-initialised, so no static constructor can see them unset.
-constexpr ProfileCalls realProfileCalls = {::read, ::write, ::fsync, ::close, openAt, ::renameat};
+constexpr ProfileCalls realProfileCalls = {::read, ::pwrite,    ::fsync,     ::close,
+                                           openAt, ::renameat2, ::ftruncate, ::unlinkat};
 
 ProfileCalls profileCalls = realProfileCalls;

@@ -16,6 +16,13 @@ const char* find(const char* p, const char* end, char c) {
   return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
 }
 
+// The first CR or LF in [p, end), or nullptr.
+const char* lineEndIn(const char* p, const char* end) {
+  const char* lf = find(p, end, '\n');
+  const char* cr = find(p, lf ? lf : end, '\r');
+  return cr ? cr : lf;
+}
+
 }  // namespace
 
 Name trimmedName(const char* text) {
@@ -57,11 +64,15 @@ ProfileScan::ProfileScan(Name section, Name key, ScanEvents& events)
     : section_(section), key_(key), events_(events) {}
 
 bool ProfileScan::feed(const char* data, size_t size) {
-  data_ = data;
+  data_ = floor_ = data;
   const char* p = data;
   const char* end = data + size;
-  if (firstLineEnd_ == LineEnd::none)
-    if (const char* lf = find(p, end, '\n')) firstLineEnd_ = endOf(lf);
+  noteFirstLineEnd(p, end);
+  if (pendingLine_ && p < end) {
+    pendingLine_ = false;
+    if (*p == '\n') ++p;
+    enterLine(offsetOf(p));
+  }
   while (p < end && state_ != State::done) {
     switch (state_) {
       case State::byteOrderMark: {
@@ -70,12 +81,12 @@ bool ProfileScan::feed(const char* data, size_t size) {
           ++p;
           if (++markBytes_ == sizeof mark) {
             state_ = State::seekHeader;
-            lineStart_ = sizeof mark;
+            floor_ = p;
+            blankSoFar_ = true;
           }
         } else {
           // A partial mark is the start of an ordinary first line.
           state_ = State::seekHeader;
-          blankSoFar_ = markBytes_ == 0;
         }
         break;
       }
@@ -96,20 +107,33 @@ bool ProfileScan::feed(const char* data, size_t size) {
         p = value(p, end);
         break;
       default:
-        if (*p == '\n')
-          lineEnded(p);
-        else
+        if (*p == '\n' || *p == '\r') {
+          p = lineEnded(p, end);
+        } else {
           step(static_cast<unsigned char>(*p), p);
-        ++p;
+          ++p;
+        }
         break;
     }
   }
-  if (size > 0) lastByte_ = end[-1];
+  // What the next block's first header needs to know of this one's end.
+  const char* q = end;
+  while (q > floor_ && (q[-1] == ' ' || q[-1] == '\t')) --q;
+  if (q > floor_) blankSoFar_ = q[-1] == '\n' || q[-1] == '\r';
+  data_ = floor_ = nullptr;
   base_ += size;
   return state_ != State::done;
 }
 
 void ProfileScan::finish() {
+  if (firstCrPending_) {
+    firstCrPending_ = false;
+    firstLineEnd_ = LineEnd::cr;
+  }
+  if (pendingLine_) {
+    pendingLine_ = false;
+    enterLine(base_);
+  }
   switch (state_) {
     case State::headerName:  // a header without ']' on the last line
       if (match_.matched()) inSection_ = true;
@@ -119,10 +143,10 @@ void ProfileScan::finish() {
       break;
     case State::valueLead:
       events_.valueStart(base_);
-      events_.keyLineEnd(base_, LineEnd::none);
+      events_.valueEnd(base_);
       break;
     case State::value:
-      events_.keyLineEnd(base_, LineEnd::none);
+      events_.valueEnd(base_);
       break;
     default:
       break;
@@ -130,24 +154,38 @@ void ProfileScan::finish() {
   state_ = State::done;
 }
 
-// Jumps from '[' to '[' and looks back only as far as the last LF: outside
-// the section nothing but header lines matters.
+void ProfileScan::noteFirstLineEnd(const char* p, const char* end) {
+  if (firstLineEnd_ != LineEnd::none || p == end) return;
+  if (firstCrPending_) {
+    firstCrPending_ = false;
+    firstLineEnd_ = *p == '\n' ? LineEnd::crlf : LineEnd::cr;
+    return;
+  }
+  const char* at = lineEndIn(p, end);
+  if (at == nullptr) return;
+  if (*at == '\n')
+    firstLineEnd_ = LineEnd::lf;
+  else if (at + 1 == end)
+    firstCrPending_ = true;
+  else
+    firstLineEnd_ = at[1] == '\n' ? LineEnd::crlf : LineEnd::cr;
+}
+
+// A '[' starts a header when only blanks stand before it on its line.
+bool ProfileScan::startsLine(const char* bracket) const {
+  const char* q = bracket;
+  while (q > floor_ && (q[-1] == ' ' || q[-1] == '\t')) --q;
+  if (q > floor_) return q[-1] == '\n' || q[-1] == '\r';
+  return blankSoFar_;
+}
+
+// Jumps from '[' to '[': outside the section nothing but header lines
+// matters, and a '[' needs only a look at the blanks before it.
 const char* ProfileScan::seekHeader(const char* p, const char* end) {
   for (;;) {
     const char* bracket = find(p, end, '[');
-    const char* stop = bracket ? bracket : end;
-    if (const char* lf =
-            static_cast<const char*>(memrchr(p, '\n', static_cast<size_t>(stop - p)))) {
-      p = lf + 1;
-      lineStart_ = offsetOf(p);
-      blankSoFar_ = true;
-    }
-    if (blankSoFar_) {
-      while (p < stop && isBlank(static_cast<unsigned char>(*p))) ++p;
-      if (p < stop) blankSoFar_ = false;
-    }
     if (bracket == nullptr) return end;
-    if (blankSoFar_) {
+    if (startsLine(bracket)) {
       state_ = State::headerName;
       match_.start(section_);
       return bracket + 1;
@@ -157,27 +195,26 @@ const char* ProfileScan::seekHeader(const char* p, const char* end) {
 }
 
 const char* ProfileScan::skipLine(const char* p, const char* end) {
-  const char* lf = find(p, end, '\n');
-  if (lf == nullptr) return end;
+  const char* at = lineEndIn(p, end);
+  if (at == nullptr) return end;
   if (enterAtLineEnd_) {
     enterAtLineEnd_ = false;
     inSection_ = true;
   }
-  enterLine(offsetOf(lf) + 1);
-  return lf + 1;
+  return nextLine(at, end);
 }
 
 const char* ProfileScan::value(const char* p, const char* end) {
-  const char* lf = find(p, end, '\n');
-  const char* stop = lf ? lf : end;
+  const char* at = lineEndIn(p, end);
+  const char* stop = at ? at : end;
   if (stop > p) events_.valueBytes(p, static_cast<size_t>(stop - p));
-  if (lf == nullptr) return end;
+  if (at == nullptr) return end;
   state_ = State::done;
-  events_.keyLineEnd(offsetOf(lf), endOf(lf));
-  return lf + 1;
+  events_.valueEnd(offsetOf(at));
+  return end;
 }
 
-// One byte, not LF, of a header name or of a line inside the section.
+// One byte, not a line end, of a header name or of a line inside the section.
 void ProfileScan::step(unsigned char c, const char* p) {
   switch (state_) {
     case State::headerName:
@@ -187,15 +224,13 @@ void ProfileScan::step(unsigned char c, const char* p) {
           enterAtLineEnd_ = true;
         } else {
           state_ = State::seekHeader;
-          blankSoFar_ = false;
         }
       } else if (!match_.add(c)) {
         state_ = State::seekHeader;
-        blankSoFar_ = false;
       }
       return;
     case State::lineStart:
-      if (isBlank(c)) return;
+      if (c == ' ' || c == '\t') return;
       if (c == '[') {
         state_ = State::done;
         events_.sectionEnd(lineStart_);
@@ -222,28 +257,36 @@ void ProfileScan::step(unsigned char c, const char* p) {
   }
 }
 
-void ProfileScan::lineEnded(const char* lf) {
-  uint64_t next = offsetOf(lf) + 1;
+const char* ProfileScan::lineEnded(const char* at, const char* end) {
   if (state_ == State::headerName && !match_.matched()) {
     state_ = State::seekHeader;
-    blankSoFar_ = true;
-    lineStart_ = next;
-    return;
+    return at + 1;
   }
   // A matching header without ']', or a section line without '='.
   inSection_ = true;
-  enterLine(next);
+  return nextLine(at, end);
+}
+
+// The line of the section ended at `at`; the next one starts after its CR,
+// LF or CR LF, which for a CR may be known only from the next block.
+const char* ProfileScan::nextLine(const char* at, const char* end) {
+  const char* next = at + 1;
+  if (*at == '\r') {
+    if (next == end) {
+      pendingLine_ = true;
+      state_ = State::lineStart;
+      return end;
+    }
+    if (*next == '\n') ++next;
+  }
+  enterLine(offsetOf(next));
+  return next;
 }
 
 void ProfileScan::enterLine(uint64_t at) {
   lineStart_ = at;
   state_ = State::lineStart;
   events_.lineStart(at);
-}
-
-LineEnd ProfileScan::endOf(const char* lf) const {
-  char before = lf > data_ ? lf[-1] : lastByte_;
-  return before == '\r' ? LineEnd::crlf : LineEnd::lf;
 }
 
 }  // namespace profile

@@ -2,10 +2,11 @@
 // finds one key of one section in a file fed to it block by block.
 //
 // The file is bytes in code page 932:
-//  - Lines end at LF; a CR before it is part of the line end, so CR LF and LF
-//    files read alike. A lone CR is an ordinary byte.
-//  - Blanks are space, tab and CR. They are trimmed around section names,
-//    keys and values; a line of blanks only is a blank line.
+//  - Lines end at LF, at CR LF and at a lone CR, as in the system's own
+//    reader: CR LF, LF and CR-only files read alike, and no line holds a CR.
+//  - Blanks are space and tab (and CR in the names asked for). They are
+//    trimmed around section names, keys and values; a line of blanks only is
+//    a blank line.
 //  - A line whose first non-blank byte is '[' is a section header. Its name
 //    runs to the first ']' that is not the second byte of a double-byte
 //    character, or to the end of the line when there is none; anything after
@@ -14,7 +15,7 @@
 //    the first '=', the value the text after it. A line without '=' is no key.
 //  - A line that starts with ';' is an ordinary line, as in the system's own
 //    reader, which documents no comment syntax: "; note" has no '=' and is no
-//    key, ";k=v" is the key ";k". The writer never writes such a key.
+//    key, ";k=v" is the key ";k", which the writer can change too.
 //  - Lines before the first header belong to no section: no lookup finds them.
 //  - A UTF-8 byte order mark at the very start is not part of the first line.
 //    Ctrl-Z and NUL are ordinary bytes: the file goes on after them.
@@ -63,7 +64,7 @@ class NameMatch {
   bool trail_ = false;
 };
 
-enum class LineEnd { none, lf, crlf };
+enum class LineEnd { none, lf, crlf, cr };
 
 // What a scan reports, with offsets from the start of the file. Line events
 // come only inside the matching section, while its key is not yet found.
@@ -77,8 +78,9 @@ class ScanEvents {
   // that follow its '='; then come its bytes up to the line end.
   virtual void valueStart(uint64_t at) = 0;
   virtual void valueBytes(const char* data, size_t size) = 0;
-  // The matching key's line ends: `at` is its LF (or the end of the file).
-  virtual void keyLineEnd(uint64_t at, LineEnd end) = 0;
+  // The value ends at `at`: the first byte of its line end, or the end of
+  // the file. The scan is then done.
+  virtual void valueEnd(uint64_t at) = 0;
   // The next header, starting the line at `at`, ends the section without the key.
   virtual void sectionEnd(uint64_t at) = 0;
 
@@ -101,7 +103,7 @@ class ProfileScan {
   bool done() const { return state_ == State::done; }
   bool inSection() const { return inSection_; }
   bool keyFound() const { return keyFound_; }
-  // The file's first line end, or none when no LF was met yet.
+  // The file's first line end, or none when none was met yet.
   LineEnd firstLineEnd() const { return firstLineEnd_; }
 
  private:
@@ -121,10 +123,13 @@ class ProfileScan {
   const char* seekHeader(const char* p, const char* end);
   const char* skipLine(const char* p, const char* end);
   const char* value(const char* p, const char* end);
+  // A line of the section or its header ended at `at`, a CR or LF.
+  const char* lineEnded(const char* at, const char* end);
+  const char* nextLine(const char* at, const char* end);
   void step(unsigned char c, const char* p);
-  void lineEnded(const char* lf);
   void enterLine(uint64_t at);
-  LineEnd endOf(const char* lf) const;
+  bool startsLine(const char* bracket) const;
+  void noteFirstLineEnd(const char* p, const char* end);
   uint64_t offsetOf(const char* p) const { return base_ + static_cast<uint64_t>(p - data_); }
 
   Name section_;
@@ -132,16 +137,22 @@ class ProfileScan {
   ScanEvents& events_;
   NameMatch match_;
   State state_ = State::byteOrderMark;
-  size_t markBytes_ = 0;         // of the byte order mark, matched so far
-  bool blankSoFar_ = true;       // seekHeader: the current line holds only blanks yet
+  size_t markBytes_ = 0;  // of the byte order mark, matched so far
+  // Only blanks stand between the last line end before this block and the
+  // block's start (or its byte order mark).
+  bool blankSoFar_ = true;
   bool enterAtLineEnd_ = false;  // skipLine: the line is the matching header
+  // A CR ended the previous block's last line of the section: the next line
+  // starts after the LF that may follow it.
+  bool pendingLine_ = false;
+  bool firstCrPending_ = false;  // the file's first line end is a CR at a block's end
   bool inSection_ = false;
   bool keyFound_ = false;
   uint64_t lineStart_ = 0;
   LineEnd firstLineEnd_ = LineEnd::none;
-  char lastByte_ = 0;  // of the previous feed
   const char* data_ = nullptr;
-  uint64_t base_ = 0;  // offset of data_[0]
+  const char* floor_ = nullptr;  // of this block, after the byte order mark
+  uint64_t base_ = 0;            // offset of data_[0]
 };
 
 }  // namespace profile

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "code_page.h"
+#include "last_error.h"
 #include "profile_calls.h"
 #include "profile_lines.h"
 
@@ -77,7 +78,7 @@ class ValueCapture final : public profile::ScanEvents {
       }
     }
   }
-  void keyLineEnd(uint64_t, profile::LineEnd) override { complete_ = true; }
+  void valueEnd(uint64_t) override { complete_ = true; }
   void sectionEnd(uint64_t) override {}
 
  private:
@@ -91,27 +92,32 @@ class ValueCapture final : public profile::ScanEvents {
   bool complete_ = false;
 };
 
-// True when the file was read and its key's line found; the value is then in `capture`.
-bool findValue(const char* path, profile::Name section, profile::Name key, ValueCapture& capture) {
+// Reads the file and looks for the key; its value is then in `capture`.
+// ERROR_SUCCESS when the file was read to the key or to its end.
+DWORD findValue(const char* path, profile::Name section, profile::Name key, ValueCapture& capture) {
   // O_NONBLOCK so that a FIFO cannot stall the open; only regular files are read.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errorFromErrno(errno, ERROR_READ_FAULT);
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (ok) {
+  DWORD code = ERROR_SUCCESS;
+  if (fstat(fd, &info) != 0)
+    code = errorFromErrno(errno, ERROR_READ_FAULT);
+  else if (!S_ISREG(info.st_mode))
+    code = ERROR_ACCESS_DENIED;
+  if (code == ERROR_SUCCESS) {
     auto block = std::make_unique<char[]>(profile::blockSize);
     profile::ProfileScan scan(section, key, capture);
     for (;;) {
       ssize_t got = profileCalls.read(fd, block.get(), profile::blockSize);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ok = false;
+      if (got < 0) code = errorFromErrno(errno, ERROR_READ_FAULT);
       if (got <= 0) break;
       if (!scan.feed(block.get(), static_cast<size_t>(got))) break;
     }
-    if (ok) scan.finish();
+    if (code == ERROR_SUCCESS) scan.finish();
   }
   close(fd);
-  return ok && capture.complete();
+  return code;
 }
 
 DWORD copyDefault(LPCSTR text, LPSTR buffer, size_t room) {
@@ -126,16 +132,28 @@ DWORD copyDefault(LPCSTR text, LPSTR buffer, size_t room) {
 
 }  // namespace
 
+// The last error tells why the default was given when the file could not be
+// read; ERROR_SUCCESS when it was, whether or not the key is in it.
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
                                       DWORD size, LPCSTR path) {
-  if (buffer == nullptr || size == 0) return 0;
+  if (buffer == nullptr || size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   size_t room = size - 1;
   std::string name;
-  if (section != nullptr && key != nullptr && path != nullptr && path[0] != '\0' &&
-      fileSystemPath(path, name)) {
-    ValueCapture capture(buffer, room);
-    if (findValue(name.c_str(), profile::trimmedName(section), profile::trimmedName(key), capture))
-      return static_cast<DWORD>(capture.finish());
+  DWORD code = ERROR_INVALID_PARAMETER;
+  if (section != nullptr && key != nullptr && path != nullptr && path[0] != '\0') {
+    code = ERROR_INVALID_NAME;
+    if (fileSystemPath(path, name)) {
+      ValueCapture capture(buffer, room);
+      code = findValue(name.c_str(), profile::trimmedName(section), profile::trimmedName(key),
+                       capture);
+      SetLastError(code);
+      if (code == ERROR_SUCCESS && capture.complete()) return static_cast<DWORD>(capture.finish());
+      return copyDefault(defaultText, buffer, room);
+    }
   }
+  SetLastError(code);
   return copyDefault(defaultText, buffer, room);
 }

@@ -74,6 +74,8 @@ std::vector<ProfileCase> namedCases() {
       withFile("read_cp932_names", "[\x90\xDD\x92\xE8]\n\x83\x4C\x81\x5B=\x92\x6C\n",
                {read("\x90\xDD\x92\xE8", "\x83\x4C\x81\x5B")}),
       withFile("read_lone_cr", "[a]\rk=v\r", {read("a", "k")}),
+      withFile("read_lone_cr_ends_value", "[a]\nk=x\ry\n", {read("a", "k")}),
+      withFile("read_lone_cr_before_header", "[a]\rx=1\r[b]\rk=v\r", {read("a", "k")}),
       withFile("read_semicolon_key", "[a]\n;k=v\n", {read("a", ";k")}),
       withFile("read_comment_is_no_key", "[a]\n; k=v\nk=w\n", {read("a", "k")}),
       withFile("read_before_first_header", "top=1\n[a]\nk=v\n", {read("", "top")}),
@@ -100,6 +102,9 @@ std::vector<ProfileCase> namedCases() {
       withFile("write_to_empty_file", "", {write("a", "k", "v")}),
       noFile("write_creates_file", {write("a", "k", "v")}),
       withFile("write_lf_file", "[a]\nk=1\n", {write("a", "k", "2"), write("a", "n", "3")}),
+      // The new key goes into [a], before [b], where a lone CR ends [a]'s lines.
+      withFile("write_lone_cr_file", "[a]\rk=1\r[b]\rj=2\r",
+               {write("a", "k", "2"), write("a", "n", "3")}),
       withFile("write_section_letter_case", "[Sec]\r\nk=1\r\n", {write("SEC", "k", "2")}),
       withFile("write_key_letter_case", "[a]\r\nKey=1\r\n", {write("a", "KEY", "2")}),
       withFile("write_keeps_comments", "; head\r\n[a]\r\n; note\r\nk=1\r\n",

@@ -217,8 +217,10 @@ class Session:
     def press(self, window, *keys):
         self.xdotool("windowfocus", "--sync", window, "key", "--clearmodifiers", *keys)
 
-    def type(self, window, text):
-        self.xdotool("windowfocus", "--sync", window, "type", "--delay", "2", text)
+    def type(self, window, text, delay=2):
+        # xdotool types a character missing from the keyboard map by mapping
+        # it to a spare key first: those need time to settle when busy.
+        self.xdotool("windowfocus", "--sync", window, "type", "--delay", str(delay), text)
 
     def origin(self, window):
         info = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True,
@@ -467,7 +469,7 @@ def utf8_file(session, template):
 
     s.click(1000)
     chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, path)
+    s.type(chooser, path, delay=40)
     s.press(chooser, "Return")
     wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
     # The name as the file system spells it; the mark is no part of the header.
@@ -478,7 +480,7 @@ def utf8_file(session, template):
 
     s.click(3001)
     s.press(s.window, "End")
-    s.type(s.window, " 変更")
+    s.type(s.window, " 変更", delay=40)
     s.wait_text(3001, "値 変更")
     s.click(4001)
     question = wait_for("the save question", lambda: s.named("保存します"))

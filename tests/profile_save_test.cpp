@@ -1,0 +1,738 @@
+// The writer on the real file system, as the users who save: owner, group,
+// mode and links stay; locks held by others, names left by others and
+// programs that append do not lose or block a save; a save killed at any of
+// its calls leaves the file whole, or torn beside a whole backup of it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/kernel32/profile_calls.h"
+#include "test_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// A profile of about `size` bytes whose section [s] with k=old comes first,
+// so that a longer value moves every byte after it.
+std::string profileOf(size_t size) {
+  std::string text = "[s]\r\nk=old\r\n[pad]\r\n";
+  for (int i = 0; text.size() < size; ++i) text += "line" + std::to_string(i) + "=some value\r\n";
+  return text;
+}
+
+std::string replaced(std::string text, const std::string& value) {
+  size_t at = text.find("k=old");
+  return text.replace(at + 2, 3, value);
+}
+
+// Backups go to a state folder of the test's own, which any user may write.
+class StateFolder {
+ public:
+  StateFolder() {
+    chmod(dir_.path().c_str(), 0777);
+    const char* old = std::getenv("XDG_STATE_HOME");
+    if (old != nullptr) saved_ = old;
+    hadOne_ = old != nullptr;
+    setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
+  }
+  ~StateFolder() {
+    if (hadOne_)
+      setenv("XDG_STATE_HOME", saved_.c_str(), 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+  }
+  // Where the backups of `uid` go: processes of saveAs have a home of their own.
+  std::string backups(uid_t uid) const {
+    std::string home = uid == geteuid() ? dir_.path() : dir_.path() + "/" + std::to_string(uid);
+    return home + "/vantrel/backups";
+  }
+  // Of every user.
+  std::set<std::string> backupNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+      if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  TempDir dir_;
+  std::string saved_;
+  bool hadOne_ = false;
+};
+
+// The name of a backup in the state folder for the file at `path`.
+std::string stateBackupName(const std::string& path) {
+  char real[PATH_MAX];
+  std::string name = realpath(path.c_str(), real) ? real : path;
+  for (char& c : name)
+    if (c == '/') c = '%';
+  return name + ".vantrel-backup";
+}
+
+// ---- Users -------------------------------------------------------------------
+
+struct User {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+
+struct Ids {
+  uid_t daemon, nobody;
+  gid_t daemonGroup, staff, nogroup;
+};
+
+// getpwnam and getgrnam answer in storage of their own that the next call reuses.
+bool lookUp(Ids* ids) {
+  const passwd* user = getpwnam("daemon");
+  if (user == nullptr) return false;
+  ids->daemon = user->pw_uid;
+  ids->daemonGroup = user->pw_gid;
+  if ((user = getpwnam("nobody")) == nullptr) return false;
+  ids->nobody = user->pw_uid;
+  const group* found = getgrnam("staff");
+  if (found == nullptr) return false;
+  ids->staff = found->gr_gid;
+  if ((found = getgrnam("nogroup")) == nullptr) return false;
+  ids->nogroup = found->gr_gid;
+  return true;
+}
+
+struct SaveResult {
+  BOOL ok;
+  DWORD error;
+};
+
+// In a child process: becomes `user`, with a state folder of its own below
+// the test's (as every user has a home of their own).
+bool become(const User& user) {
+  if (user.uid != geteuid()) {
+    const char* base = std::getenv("XDG_STATE_HOME");
+    if (base != nullptr) {
+      std::string home = std::string(base) + "/" + std::to_string(user.uid);
+      if (mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) return false;
+      if (chown(home.c_str(), user.uid, user.gid) != 0) return false;
+      setenv("XDG_STATE_HOME", home.c_str(), 1);
+    }
+  }
+  return setgroups(user.groups.size(), user.groups.data()) == 0 &&
+         setresgid(user.gid, user.gid, user.gid) == 0 &&
+         setresuid(user.uid, user.uid, user.uid) == 0;
+}
+
+// Saves k=`text` into [s] of `path` in a child process that runs as `user`.
+SaveResult saveAs(const User& user, const std::string& path, const char* text) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    if (!become(user)) _exit(3);
+    SaveResult result{WritePrivateProfileStringA("s", "k", text, path.c_str()), 0};
+    result.error = GetLastError();
+    _exit(write(pipeFds[1], &result, sizeof result) == sizeof result ? 0 : 4);
+  }
+  close(pipeFds[1]);
+  SaveResult result{FALSE, 0xFFFFFFFFu};
+  EXPECT_EQ(read(pipeFds[0], &result, sizeof result), static_cast<ssize_t>(sizeof result))
+      << "the saving process did not report";
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return result;
+}
+
+enum class Saver { root, nobody, staffMember, daemon };
+
+struct IdentityCase {
+  const char* what;
+  Saver saver;
+  Saver owner;      // of the file: root, nobody or daemon
+  bool staffGroup;  // the file's group is staff, else the owner's own
+  mode_t mode;
+  mode_t folderMode;  // of a folder root owns
+  bool linked;        // the file has a second name
+  DWORD error;        // ERROR_SUCCESS: the save goes through
+  bool inPlace;       // the file is the same inode afterwards
+};
+
+const IdentityCase identityCases[] = {
+    {"root, its own file: replaced", Saver::root, Saver::root, false, 0644, 0755, false,
+     ERROR_SUCCESS, false},
+    {"root, daemon:staff 0664: replaced and given back", Saver::root, Saver::daemon, true, 0664,
+     0755, false, ERROR_SUCCESS, false},
+    {"root, a set-group-id file: the bit stays", Saver::root, Saver::daemon, true, 02664, 0755,
+     false, ERROR_SUCCESS, false},
+    {"root, a hard link: in place", Saver::root, Saver::root, false, 0644, 0755, true,
+     ERROR_SUCCESS, true},
+    {"a staff member, daemon:staff 0664: in place", Saver::staffMember, Saver::daemon, true, 0664,
+     0777, false, ERROR_SUCCESS, true},
+    {"a staff member, in a sticky folder", Saver::staffMember, Saver::daemon, true, 0664, 01777,
+     false, ERROR_SUCCESS, true},
+    {"nobody, not in staff, daemon:staff 0664: denied", Saver::nobody, Saver::daemon, true, 0664,
+     0777, false, ERROR_ACCESS_DENIED, false},
+    {"nobody, daemon's 0644 file: denied", Saver::nobody, Saver::daemon, false, 0644, 0777, false,
+     ERROR_ACCESS_DENIED, false},
+    {"nobody, its own file: replaced", Saver::nobody, Saver::nobody, false, 0640, 0777, false,
+     ERROR_SUCCESS, false},
+    {"nobody, its own file in root's folder: in place", Saver::nobody, Saver::nobody, false, 0644,
+     0755, false, ERROR_SUCCESS, true},
+    {"nobody, daemon's 0666 file in root's folder: in place", Saver::nobody, Saver::daemon, false,
+     0666, 0755, false, ERROR_SUCCESS, true},
+    {"nobody, its own file of a group it is not in: in place", Saver::nobody, Saver::nobody, true,
+     0664, 0777, false, ERROR_SUCCESS, true},
+    {"nobody, its own hard link: in place", Saver::nobody, Saver::nobody, false, 0644, 0777, true,
+     ERROR_SUCCESS, true},
+    {"nobody, its own read-only file: denied", Saver::nobody, Saver::nobody, false, 0444, 0777,
+     false, ERROR_ACCESS_DENIED, false},
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class IdentityTest : public testing::TestWithParam<IdentityCase> {};
+
+TEST_P(IdentityTest, OwnerGroupModeAndLinksStay) {
+  const IdentityCase& c = GetParam();
+  Ids ids;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  if (!lookUp(&ids)) GTEST_SKIP() << "no daemon, nobody, staff or nogroup here";
+  auto user = [&](Saver who) -> User {
+    switch (who) {
+      case Saver::root:
+        return {0, 0, {0}};
+      case Saver::nobody:
+        return {ids.nobody, ids.nogroup, {ids.nogroup}};
+      case Saver::staffMember:
+        return {ids.nobody, ids.nogroup, {ids.nogroup, ids.staff}};
+      case Saver::daemon:
+        return {ids.daemon, ids.daemonGroup, {ids.daemonGroup}};
+    }
+    return {};
+  };
+  StateFolder state;
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string folder = dir.file("f");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+  const std::string before = "; settings\r\n[s]\r\nk=old\r\n";
+  std::string path = dir.write("f/p.ini", before);
+  User owner = user(c.owner);
+  ASSERT_EQ(chown(path.c_str(), owner.uid, c.staffGroup ? ids.staff : owner.gid), 0);
+  ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+  std::set<std::string> names = {"p.ini"};
+  if (c.linked) {
+    ASSERT_EQ(link(path.c_str(), (folder + "/q.ini").c_str()), 0);
+    names.insert("q.ini");
+  }
+  struct stat old = statOf(path);
+
+  SaveResult result = saveAs(user(c.saver), path, "new");
+  EXPECT_EQ(result.ok, c.error == ERROR_SUCCESS);
+  EXPECT_EQ(result.error, c.error);
+  std::string after = c.error == ERROR_SUCCESS ? "; settings\r\n[s]\r\nk=new\r\n" : before;
+  EXPECT_EQ(readBytes(path), after);
+  struct stat now = statOf(path);
+  EXPECT_EQ(now.st_uid, old.st_uid);
+  EXPECT_EQ(now.st_gid, old.st_gid);
+  EXPECT_EQ(now.st_mode & 07777, old.st_mode & 07777);
+  if (c.error == ERROR_SUCCESS) {
+    EXPECT_EQ(now.st_ino == old.st_ino, c.inPlace);
+  }
+  if (c.linked) {
+    EXPECT_EQ(readBytes(folder + "/q.ini"), after);
+  }
+  EXPECT_EQ(namesIn(folder), names);
+  EXPECT_TRUE(state.backupNames().empty());
+  // The owner can still save its own file.
+  if (c.error == ERROR_SUCCESS) {
+    SaveResult again = saveAs(owner, path, "owner's");
+    EXPECT_TRUE(again.ok) << "error " << again.error;
+    EXPECT_EQ(readBytes(path), "; settings\r\n[s]\r\nk=owner's\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IdentityTest, testing::ValuesIn(identityCases));
+
+// Extended attributes go with a replaced file.
+TEST(IdentityTest, AttributesStay) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  if (setxattr(path.c_str(), "user.origin", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  ino_t old = statOf(path).st_ino;
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_NE(statOf(path).st_ino, old) << "expected a replaced file";
+  char value[16] = "";
+  EXPECT_EQ(getxattr(path.c_str(), "user.origin", value, sizeof value), 4);
+  EXPECT_EQ(std::string(value, 4), "kept");
+}
+
+// Mounts that unmount themselves; tests that need one skip without root.
+class Tmpfs {
+ public:
+  explicit Tmpfs(std::string at) : at_(std::move(at)) {}
+  ~Tmpfs() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mount(const char* options) {
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options) == 0;
+    return mounted_;
+  }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// On a small tmpfs: replaced, in place, and in place when the disk fills up
+// under the backup or under the growing file.
+TEST(TmpfsTest, SavesAndFullDisk) {
+  StateFolder state;
+  TempDir dir;
+  std::string folder = dir.file("small");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  Tmpfs tmpfs(folder);
+  if (!tmpfs.mount("size=64k")) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  struct Row {
+    const char* what;
+    size_t size;
+    bool linked;
+    size_t valueSize;
+    DWORD error;
+  } rows[] = {
+      {"replaced", 8 * 1024, false, 3, ERROR_SUCCESS},
+      {"in place", 8 * 1024, true, 3, ERROR_SUCCESS},
+      {"no room for the backup", 40 * 1024, true, 3, ERROR_DISK_FULL},
+      {"no room for the grown file", 20 * 1024, true, 30 * 1024, ERROR_DISK_FULL},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string before = profileOf(row.size);
+    std::string path = folder + "/p.ini";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    close(fd);
+    std::set<std::string> names = {"p.ini"};
+    if (row.linked) {
+      ASSERT_EQ(link(path.c_str(), (folder + "/q.ini").c_str()), 0);
+      names.insert("q.ini");
+    }
+    std::string value(row.valueSize, 'v');
+    BOOL ok = WritePrivateProfileStringA("s", "k", value.c_str(), path.c_str());
+    EXPECT_EQ(ok, row.error == ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), row.error);
+    EXPECT_TRUE(readBytes(path) == (ok ? replaced(before, value) : before));
+    EXPECT_EQ(namesIn(folder), names);
+    for (const std::string& name : names) unlink((folder + "/" + name).c_str());
+  }
+}
+
+// ---- Locks -------------------------------------------------------------------
+
+// A child process that holds a lock on `path` until it is killed, or for
+// `holdMs` milliseconds.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int holdMs = -1) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    child_ = fork();
+    if (child_ == 0) {
+      int fd = open(path.c_str(), O_RDONLY);
+      bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+      if (write(ready[1], &locked, 1) != 1) _exit(1);
+      if (holdMs >= 0) {
+        usleep(static_cast<useconds_t>(holdMs) * 1000);
+        _exit(0);
+      }
+      for (;;) pause();
+    }
+    close(ready[1]);
+    bool locked = false;
+    EXPECT_EQ(read(ready[0], &locked, 1), 1);
+    EXPECT_TRUE(locked) << "the child could not lock " << path;
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+
+ private:
+  pid_t child_;
+};
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(LockTest, HeldLockFailsTheSaveAfterAFewSeconds) {
+  TempDir dir;
+  const std::string before = "[s]\r\nk=old\r\n";
+  std::string path = dir.write("p.ini", before);
+  LockHolder holder(path);
+  Clock::time_point start = Clock::now();
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  double waited = secondsSince(start);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_GE(waited, 2.5);
+  EXPECT_LT(waited, 10.0) << "the save hung";
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+}
+
+TEST(LockTest, LockLetGoInTimeLetsTheSaveThrough) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  LockHolder holder(path, 500);
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+}
+
+// Whoever can read the folder can lock it: that stops no save.
+TEST(LockTest, LockedFolderDoesNotMatter) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  LockHolder holder(dir.path());
+  Clock::time_point start = Clock::now();
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  EXPECT_LT(secondsSince(start), 2.0) << "the save waited for the folder's lock";
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+}
+
+// ---- Names left by others -------------------------------------------------------
+
+TEST(TempNameTest, OthersNamesStayAndStopNothing) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  // A folder under the fixed name of earlier versions, and a file like ours
+  // that a live save holds.
+  ASSERT_EQ(mkdir(dir.file(".vantrel-save.tmp").c_str(), 0755), 0);
+  std::string held = dir.write(".vantrel-save-00000000000000aa.tmp", "in use");
+  std::set<std::string> names = {"p.ini", ".vantrel-save.tmp",
+                                 ".vantrel-save-00000000000000aa.tmp"};
+  // One like ours that belongs to another user.
+  Ids ids;
+  if (geteuid() == 0 && lookUp(&ids)) {
+    std::string foreign = dir.write(".vantrel-save-00000000000000bb.tmp", "not ours");
+    ASSERT_EQ(chown(foreign.c_str(), ids.daemon, ids.daemonGroup), 0);
+    names.insert(".vantrel-save-00000000000000bb.tmp");
+  }
+  LockHolder holder(held);
+  for (const char* value : {"1", "2", "3"})
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", value, path.c_str()));
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=3\r\n");
+  EXPECT_EQ(namesIn(dir.path()), names);
+  EXPECT_EQ(readBytes(held), "in use");
+}
+
+// A profile whose own name looks like a temp file would be taken for a
+// leftover by other saves: it is refused.
+TEST(TempNameTest, ProfileUnderATempNameIsRefused) {
+  TempDir dir;
+  std::string path = dir.write(".vantrel-save-0123456789abcdef.tmp", "[s]\r\n");
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", path.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// ---- Files that change during a save --------------------------------------------
+
+// Appends a line to `appendTo` from inside the save, at the call that `when`
+// names: as another program would between the save's read and its rename.
+std::string appendTo;
+int appendsLeft = 0;
+int appended = 0;
+
+void appendLine() {
+  if (appendsLeft == 0) return;
+  --appendsLeft;
+  int fd = open(appendTo.c_str(), O_WRONLY | O_APPEND);
+  std::string line = "log" + std::to_string(++appended) + "=line\r\n";
+  if (fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+  }
+  close(fd);
+}
+
+struct ChangeCase {
+  const char* what;
+  bool linked;    // saved in place
+  bool atRename;  // appends in the instant after the check, else before it
+  int appends;    // how many saves meet an append
+  DWORD error;
+};
+
+const ChangeCase changeCases[] = {
+    {"an append before the check: the save starts again", false, false, 1, ERROR_SUCCESS},
+    {"appends before three checks: the save gives up", false, false, 3, ERROR_SHARING_VIOLATION},
+    {"an append after the check: carried over", false, true, 1, ERROR_SUCCESS},
+    {"in place, an append before the check", true, false, 1, ERROR_SUCCESS},
+    {"in place, appends before three checks", true, false, 3, ERROR_SHARING_VIOLATION},
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class ChangeTest : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeTest, AppendedLinesAreKept) {
+  const ChangeCase& c = GetParam();
+  TempDir dir;
+  const std::string before = "[s]\r\nk=old\r\n";
+  std::string path = dir.write("p.ini", before);
+  if (c.linked) {
+    ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+  }
+  appendTo = path;
+  appendsLeft = c.appends;
+  appended = 0;
+  // The first fsync of each attempt is the new content's (or the backup's),
+  // before the check; the rename comes after it.
+  if (c.atRename) {
+    profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+      appendLine();
+      return realProfileCalls.rename(a, b, d, e, f);
+    };
+  } else {
+    profileCalls.fsync = [](int fd) {
+      struct stat info;
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) appendLine();
+      return realProfileCalls.fsync(fd);
+    };
+  }
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  DWORD error = GetLastError();
+  profileCalls = realProfileCalls;
+  EXPECT_EQ(ok, c.error == ERROR_SUCCESS);
+  EXPECT_EQ(error, c.error);
+  std::string lines;
+  for (int i = 1; i <= appended; ++i) lines += "log" + std::to_string(i) + "=line\r\n";
+  EXPECT_EQ(appended, c.appends);
+  EXPECT_EQ(readBytes(path), (ok ? "[s]\r\nk=new\r\n" : before) + lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeTest, testing::ValuesIn(changeCases));
+
+// A logger that opens, appends a line and closes, again and again, while the
+// file is saved: every line is there once, and so is the last value.
+TEST(ChangeTest, ConcurrentAppenderLosesNoLine) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n[log]\r\n");
+  const int lines = 400;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < lines; ++i) {
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      std::string line = "line" + std::to_string(i) + "=x\r\n";
+      if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        _exit(1);
+      close(fd);
+      usleep(250);
+    }
+    _exit(0);
+  }
+  int saved = 0;
+  for (int i = 0; i < 200; ++i)
+    if (WritePrivateProfileStringA("s", "k", std::to_string(i).c_str(), path.c_str())) saved = i;
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string after = readBytes(path);
+  EXPECT_EQ(after.rfind("[s]\r\nk=" + std::to_string(saved) + "\r\n[log]\r\n", 0), 0u);
+  for (int i = 0; i < lines; ++i) {
+    std::string line = "\nline" + std::to_string(i) + "=x\r\n";
+    size_t at = after.find(line);
+    EXPECT_NE(at, std::string::npos) << "lost " << line;
+    if (at != std::string::npos) {
+      EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line;
+    }
+  }
+}
+
+// ---- Killed saves ---------------------------------------------------------------
+
+// The save is killed right before its k-th call of the table, whichever.
+int killAtCall = 0;
+int callsSeen = 0;
+
+void beforeCall() {
+  if (++callsSeen == killAtCall) raise(SIGKILL);
+}
+
+const ProfileCalls killingCalls = {
+    [](int fd, void* buffer, size_t size) {
+      beforeCall();
+      return realProfileCalls.read(fd, buffer, size);
+    },
+    [](int fd, const void* data, size_t size, off_t at) {
+      beforeCall();
+      return realProfileCalls.pwrite(fd, data, size, at);
+    },
+    [](int fd) {
+      beforeCall();
+      return realProfileCalls.fsync(fd);
+    },
+    [](int fd) {
+      beforeCall();
+      return realProfileCalls.close(fd);
+    },
+    [](int folder, const char* name, int flags, mode_t mode) {
+      beforeCall();
+      return realProfileCalls.openat(folder, name, flags, mode);
+    },
+    [](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+      beforeCall();
+      return realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
+    },
+    [](int fd, off_t size) {
+      beforeCall();
+      return realProfileCalls.ftruncate(fd, size);
+    },
+    [](int folder, const char* name, int flags) {
+      beforeCall();
+      return realProfileCalls.unlinkat(folder, name, flags);
+    },
+};
+
+enum class SavePath { replace, inPlaceBeside, inPlaceInState };
+
+void PrintTo(SavePath p, std::ostream* out) {
+  *out << (p == SavePath::replace         ? "replace"
+           : p == SavePath::inPlaceBeside ? "in place, backup beside the file"
+                                          : "in place, backup in the state folder");
+}
+
+class KillTest : public testing::TestWithParam<SavePath> {};
+
+// Kills a save of a 1 MiB file right before each of its calls in turn.
+// Afterwards the file is the old or the new content whole, or torn with a
+// whole copy of the old content in its backup; the next save removes the
+// killed one's temp files.
+TEST_P(KillTest, AtEveryCallTheOldContentSurvives) {
+  SavePath savePath = GetParam();
+  Ids ids;
+  User user{geteuid(), getegid(), {getegid()}};
+  if (savePath == SavePath::inPlaceInState) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save as nobody";
+    if (!lookUp(&ids)) GTEST_SKIP() << "no nobody here";
+    user = {ids.nobody, ids.nogroup, {ids.nogroup}};
+  }
+  StateFolder state;
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string folder = dir.file("f");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string before = profileOf(1024 * 1024);
+  const std::string after = replaced(before, "a longer value");
+  std::string path = dir.write("f/p.ini", before);
+  ASSERT_EQ(chown(path.c_str(), user.uid, user.gid), 0);
+  if (savePath == SavePath::inPlaceBeside) {
+    ASSERT_EQ(link(path.c_str(), (folder + "/q.ini").c_str()), 0);
+  }
+  std::string beside = folder + "/p.ini.vantrel-backup";
+  std::string inState = state.backups(user.uid) + "/" + stateBackupName(path);
+  std::string backup = savePath == SavePath::inPlaceInState ? inState : beside;
+  auto reset = [&] {
+    // In place, so that the link stays.
+    int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    close(fd);
+    unlink(beside.c_str());
+    unlink(inState.c_str());
+  };
+
+  int torn = 0, whole = 0;
+  for (int k = 1;; ++k) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!become(user)) _exit(3);
+      killAtCall = k;
+      profileCalls = killingCalls;
+      _exit(WritePrivateProfileStringA("s", "k", "a longer value", path.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string now = readBytes(path);
+    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!killed) {
+      // The save ran past its last call.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "call " << k;
+      EXPECT_TRUE(now == after) << "call " << k;
+      EXPECT_FALSE(std::filesystem::exists(backup));
+      ASSERT_GT(k, 10) << "the save made too few calls to be tested";
+      break;
+    }
+    if (now == before || now == after) {
+      ++whole;
+    } else {
+      ++torn;
+      EXPECT_NE(savePath, SavePath::replace) << "call " << k << ": a replaced file was torn";
+      EXPECT_TRUE(std::filesystem::exists(backup)) << "call " << k << ": torn without a backup";
+    }
+    if (std::filesystem::exists(backup)) {
+      EXPECT_TRUE(readBytes(backup) == before) << "call " << k << ": the backup is not whole";
+    }
+    reset();
+    ASSERT_LT(k, 1000);
+  }
+  // The kills found the file torn at some calls in place, never when replaced.
+  if (savePath != SavePath::replace) {
+    EXPECT_GT(torn, 0);
+  }
+  RecordProperty("killedWhole", whole);
+  RecordProperty("killedTorn", torn);
+  // The next save removes what the killed ones left in both folders.
+  SaveResult last = saveAs(user, path, "last");
+  EXPECT_TRUE(last.ok) << "error " << last.error;
+  std::set<std::string> names = {"p.ini"};
+  if (savePath == SavePath::inPlaceBeside) names.insert("q.ini");
+  EXPECT_EQ(namesIn(folder), names);
+  EXPECT_TRUE(state.backupNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KillTest,
+                         testing::Values(SavePath::replace, SavePath::inPlaceBeside,
+                                         SavePath::inPlaceInState));
+
+}  // namespace
