@@ -1,28 +1,8 @@
 // The line rules that the profile reader and writer share, and the scan that
 // finds one key of one section in a file fed to it block by block.
 //
-// The file is bytes in code page 932:
-//  - Lines end at LF, at CR LF and at a lone CR, as in the system's own
-//    reader: CR LF, LF and CR-only files read alike, and no line holds a CR.
-//  - Blanks are space and tab (and CR in the names asked for). They are
-//    trimmed around section names, keys and values; a line of blanks only is
-//    a blank line.
-//  - A line whose first non-blank byte is '[' is a section header. Its name
-//    runs to the first ']' that is not the second byte of a double-byte
-//    character, or to the end of the line when there is none; anything after
-//    the ']' is ignored.
-//  - Any other line that holds a '=' is a key line: the key is the text before
-//    the first '=', the value the text after it. A line without '=' is no key.
-//  - A line that starts with ';' is an ordinary line, as in the system's own
-//    reader, which documents no comment syntax: "; note" has no '=' and is no
-//    key, ";k=v" is the key ";k", which the writer can change too.
-//  - Lines before the first header belong to no section: no lookup finds them.
-//  - A UTF-8 byte order mark at the very start is not part of the first line.
-//    Ctrl-Z and NUL are ordinary bytes: the file goes on after them.
-//  - Names match without regard to the case of ASCII letters; the second byte
-//    of a double-byte character matches exactly.
-//  - Only the first section whose name matches counts, and in it only the
-//    first key line whose key matches.
+// What a line, a header and a key are, for the reader and the writer and
+// beside the browser's own scanner and Wine's, is in docs/profile-rules.md.
 #pragma once
 
 #include <windows.h>

@@ -3,19 +3,8 @@
 // owner, group, mode and links, and its old content until the new one is on
 // disk).
 //
-// Where the change lands (the line rules are in profile_lines.h):
-//  - An existing key keeps its line up to the first byte of its value (its
-//    indentation, spelling and the blanks around '='); the old value is
-//    replaced and the line end kept.
-//  - A missing key goes after the last non-blank line of its section, before
-//    any blank lines that close the section, as "key=text".
-//  - A missing section goes at the end of the file as "[section]" and then
-//    "key=text", with no blank line before it; a last line without a line
-//    end is first ended.
-//  - Keys and section names are written without their surrounding blanks;
-//    the text is written as given.
-//  - New lines end like the file's first line (CR LF, LF or CR), CR LF for a
-//    file without one.
+// Where the change lands, and what a save refuses, is in
+// docs/profile-rules.md.
 //
 // FALSE, with the reason in GetLastError, means the old file is untouched,
 // with one exception: when syncing the folder fails after the rename, the
