@@ -19,25 +19,26 @@ namespace {
 // The open-file dialog's file-name box.
 constexpr int chooserNameBox = 0x47c;
 
-// Sets the text of an edit box that has no focus (so shows no caret) and
-// reads back its client area once it shows it, differently from `before`.
-ScreenPixels showText(HWND box, const std::string& text, const ScreenPixels& before) {
-  setWindowText(box, text);
-  ScreenPixels pixels;
-  waitFor([&] {
-    UpdateWindow(box);
-    pixels = captureClient(box);
-    return !(pixels == before);
-  });
-  return pixels;
-}
-
 int lowestInkRow(const ScreenPixels& pixels) {
   int lowest = -1;
   for (int y = 0; y < pixels.height; ++y)
     for (int x = 0; x < pixels.width; ++x)
       if (pixels.ink(x, y)) lowest = y;
   return lowest;
+}
+
+// Sets the text of an edit box that has no focus (so shows no caret) and
+// reads back its client area once it shows it, differently from `before`.
+// A box just made may first be painted empty, so the text must show ink.
+ScreenPixels showText(HWND box, const std::string& text, const ScreenPixels& before) {
+  setWindowText(box, text);
+  ScreenPixels pixels;
+  waitFor([&] {
+    UpdateWindow(box);
+    pixels = captureClient(box);
+    return !(pixels == before) && lowestInkRow(pixels) >= 0;
+  });
+  return pixels;
 }
 
 // "ab" marks the baseline, as neither letter reaches below it; "a_b" must
