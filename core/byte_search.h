@@ -5,7 +5,8 @@
 
 #include <cstddef>
 
-// The first `c` in [p, p + n), or nullptr. Reads no byte outside that range.
+// The first `c` in [p, p + n), or nullptr. Reads no byte outside that range;
+// `p` may be null when `n` is 0.
 const char* findByte(const char* p, char c, size_t n);
 
 // Four bytes at a time, for any processor.

@@ -5,6 +5,8 @@
 #include "byte_search.h"
 
 const char* findByte(const char* p, char c, size_t n) {
+  // memchr may not be given a null pointer, even for no bytes.
+  if (n == 0) return nullptr;
   return static_cast<const char*>(std::memchr(p, c, n));
 }
 

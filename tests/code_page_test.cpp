@@ -100,6 +100,8 @@ const NameCase nameCases[] = {
     {"not UTF-8", "\x93\xFA.ini", "", "\x93\xFA.ini"},
     // Characters that code page 932 lacks.
     {"outside 932", "caf\u00E9\U0001F600.ini", "", "caf\u00E9\U0001F600.ini"},
+    // U+301C has bytes in 932 only as those of U+FF5E: another name.
+    {"a character 932 stores as another", "\u301C.ini", "", "\u301C.ini"},
 };
 
 class FileNames : public testing::TestWithParam<UINT> {};
@@ -164,6 +166,50 @@ TEST(CodePage, ReaderCutKeepsWholeUtf8Characters) {
     char value[16];
     GetPrivateProfileStringA("a", "k", "", value, c.size, path.c_str());
     EXPECT_STREQ(value, c.value);
+  }
+}
+
+// The reader's and the writer's cases whose answer depends on the code page:
+// lead bytes of 932 hide a ']' and keep a cut whole; UTF-8 has none.
+struct ProfileCodePageCase {
+  const char* what;
+  std::string file;
+  const char* section;
+  const char* text;                 // to write, or nullptr for a read of key k
+  DWORD size;                       // the read's buffer
+  std::string under932, underUtf8;  // the value read, or the file written ("" refused)
+};
+
+const ProfileCodePageCase profileCodePageCases[] = {
+    {"a cut keeps whole characters", "[a]\nk=\x92\x6C\x92\x6C\n", "a", nullptr, 4, "\x92\x6C",
+     "\x92\x6C\x92"},
+    {"... of either code page", "[a]\nk=日本\n", "a", nullptr, 6, "\xE6\x97\xA5\xE6\x9C", "日"},
+    {"a second byte 5D ends no name under 932", "[\x83\x5D]\nk=v\n", "\x83\x5D", nullptr, 260, "v",
+     ""},
+    {"the writer finds the same section", "[\x83\x5D]\nk=1\n", "\x83\x5D", "2", 0,
+     "[\x83\x5D]\nk=2\n", ""},
+    {"a section ending in a lead byte is refused under 932 only", "[a]\n", "\x82", "v", 0, "",
+     "[a]\n[\x82]\nk=v\n"},
+};
+
+TEST(CodePage, ProfileFunctionsFollowTheCodePage) {
+  for (UINT page : {932u, CP_UTF8}) {
+    ScopedCodePage codePage(page);
+    for (const ProfileCodePageCase& c : profileCodePageCases) {
+      SCOPED_TRACE(testing::Message() << c.what << " under " << page);
+      TempDir dir;
+      std::string path = dir.write("p.ini", c.file);
+      const std::string& want = page == 932 ? c.under932 : c.underUtf8;
+      if (c.text == nullptr) {
+        char value[260];
+        GetPrivateProfileStringA(c.section, "k", "", value, c.size, path.c_str());
+        EXPECT_EQ(std::string(value), want);
+      } else {
+        EXPECT_EQ(WritePrivateProfileStringA(c.section, "k", c.text, path.c_str()) != FALSE,
+                  !want.empty());
+        EXPECT_EQ(readBytes(path), want.empty() ? c.file : want);
+      }
+    }
   }
 }
 

@@ -42,6 +42,7 @@ struct TextCase {
   std::string ansi;
   // What the display shows; empty where only the round trip matters.
   std::string display;
+  UINT codePage = 932;
 };
 
 void PrintTo(const TextCase& c, std::ostream* out) {
@@ -82,6 +83,7 @@ class DisplayText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DisplayText, ComesBackByteForByte) {
   const TextCase& c = GetParam();
+  ScopedCodePage codePage(c.codePage);
   std::string display = displayTextFromAnsi(c.ansi);
   EXPECT_TRUE(isWellFormedUtf8(display));
   if (!c.display.empty()) {
@@ -122,6 +124,9 @@ const TypedCase typedCases[] = {
     {"MissingCharacter", "a\u00E9b\U0001F600c", "a?b?c"},
     // Bytes that are not UTF-8 at all.
     {"MalformedUtf8", "a\xC3(\xFF", "a?(?"},
+    // Typed U+301C (an IME's wave dash) is stored as the system stores it:
+    // as the bytes 81 60, which read back as U+FF5E.
+    {"WaveDash", "\u301C", "\x81\x60"},
     // The kept form of a byte is that byte, typed or not.
     {"KeptByte", "\uF7FF\uF780", "\xFF\x80"},
 };
@@ -138,31 +143,23 @@ INSTANTIATE_TEST_SUITE_P(CodepageText, TypedText, ::testing::ValuesIn(typedCases
 // Under UTF-8 the program's bytes are the display's, but for bytes that are
 // no UTF-8, which must still come back exactly.
 const TextCase utf8Cases[] = {
-    {"Japanese", "保存します", "保存します"},
-    {"Emoji", "a\U0001F600b", "a\U0001F600b"},
-    {"InvalidByte", "a\xFF" "b", "a\uF7FF" "b"},
+    {"Japanese", "保存します", "保存します", CP_UTF8},
+    {"Emoji", "a\U0001F600b", "a\U0001F600b", CP_UTF8},
+    {"InvalidByte",
+     "a\xFF"
+     "b",
+     "a\uF7FF"
+     "b",
+     CP_UTF8},
     // 保存 in code page 932: DB 91 happens to be UTF-8 (U+06D1), the rest is not.
-    {"Cp932Bytes", "\x95\xDB\x91\xB6", "\uF795\u06D1\uF7B6"},
-    {"TruncatedCharacter", "\xE6\x97", "\uF7E6\uF797"},
+    {"Cp932Bytes", "\x95\xDB\x91\xB6", "\uF795\u06D1\uF7B6", CP_UTF8},
+    {"TruncatedCharacter", "\xE6\x97", "\uF7E6\uF797", CP_UTF8},
     // A kept-byte character in the text itself crosses as its three bytes.
-    {"EscapeCharacterItself", "\uF7FF", "\uF7EF\uF79F\uF7BF"},
-    {"FullFieldOfKanjiCut", repeated("日", 259), ""},
+    {"EscapeCharacterItself", "\uF7FF", "\uF7EF\uF79F\uF7BF", CP_UTF8},
+    {"FullFieldOfKanjiCut", repeated("日", 259), "", CP_UTF8},
 };
 
-class Utf8DisplayText : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(Utf8DisplayText, ComesBackByteForByte) {
-  ScopedCodePage codePage(CP_UTF8);
-  const TextCase& c = GetParam();
-  std::string display = displayTextFromAnsi(c.ansi);
-  EXPECT_TRUE(isWellFormedUtf8(display));
-  if (!c.display.empty()) {
-    EXPECT_EQ(display, c.display);
-  }
-  EXPECT_EQ(ansiFromDisplayText(display), c.ansi);
-}
-
-INSTANTIATE_TEST_SUITE_P(CodepageText, Utf8DisplayText, ::testing::ValuesIn(utf8Cases),
+INSTANTIATE_TEST_SUITE_P(Utf8, DisplayText, ::testing::ValuesIn(utf8Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodepageText, TypedUtf8IsStoredAsUtf8) {

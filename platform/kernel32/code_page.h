@@ -23,3 +23,16 @@ size_t ansiCharacterLength(BYTE first);
 // same bytes, so every name crosses as it is.
 bool fileSystemPath(const char* ansi, std::string& name);
 bool ansiPath(const std::string& name, std::string& ansi);
+
+// One character of the ANSI code page at text[0] (`available` >= 1 bytes):
+// its length and code point. False, with length 1, for a byte that starts
+// no character, or whose character would convert back to other bytes.
+bool decodeAnsiCharacter(const char* text, size_t available, size_t& length, char32_t& c);
+// Appends `c` in the ANSI code page, as the system's conversion would;
+// false when the code page lacks it.
+bool encodeAnsiCharacter(char32_t c, std::string& out);
+
+// The well-formed UTF-8 character at text[0]: its length, 0 for a malformed
+// one (overlong, a surrogate, beyond U+10FFFF, cut short).
+size_t decodeUtf8(const char* text, size_t available, char32_t& c);
+void encodeUtf8(char32_t c, std::string& out);

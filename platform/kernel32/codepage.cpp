@@ -51,8 +51,10 @@ bool decode932(const char* bytes, size_t length, char32_t& c) {
          sizeof back - outLeft == length && std::memcmp(back, bytes, length) == 0;
 }
 
-// The bytes of `c` in code page 932; false when it has none.
-bool encode932(char32_t c, std::string& out) {
+// The bytes of `c` in code page 932; false when it has none. `exact` also
+// refuses a character that only maps to bytes of another one (U+301C to the
+// bytes of U+FF5E), as a name must come back as the same name.
+bool encode932(char32_t c, std::string& out, bool exact) {
   if (c < 0x80) {
     out += static_cast<char>(c);
     return true;
@@ -70,13 +72,13 @@ bool encode932(char32_t c, std::string& out) {
   if (iconv(fromUnicode, &i, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) return false;
   std::string encoded(bytes, sizeof bytes - outLeft);
   char32_t back = 0;
-  if (!decode932(encoded.data(), encoded.size(), back) || back != c) return false;
+  if (exact && (!decode932(encoded.data(), encoded.size(), back) || back != c)) return false;
   out += encoded;
   return true;
 }
 
-// The length of the well-formed UTF-8 character at text[0] and its value;
-// 0 for a malformed one.
+}  // namespace
+
 size_t decodeUtf8(const char* text, size_t available, char32_t& c) {
   auto byte = [&](size_t i) { return static_cast<BYTE>(text[i]); };
   BYTE first = byte(0);
@@ -114,6 +116,8 @@ void encodeUtf8(char32_t c, std::string& out) {
   }
 }
 
+namespace {
+
 UINT resolved(UINT codePage) {
   return codePage == CP_ACP ? activeCodePage : codePage;
 }
@@ -141,7 +145,7 @@ bool encodeCharacter(UINT codePage, char32_t c, std::string& out) {
     encodeUtf8(c, out);
     return true;
   }
-  return encode932(c, out);
+  return encode932(c, out, false);
 }
 
 bool known(UINT codePage) {
@@ -277,8 +281,16 @@ bool ansiPath(const std::string& name, std::string& ansi) {
   for (size_t at = 0; at < name.size();) {
     char32_t c = 0;
     size_t step = decodeUtf8(name.data() + at, name.size() - at, c);
-    if (step == 0 || !encode932(c, ansi)) return false;
+    if (step == 0 || !encode932(c, ansi, true)) return false;
     at += step;
   }
   return true;
+}
+
+bool decodeAnsiCharacter(const char* text, size_t available, size_t& length, char32_t& c) {
+  return decodeCharacter(activeCodePage, text, available, length, c);
+}
+
+bool encodeAnsiCharacter(char32_t c, std::string& out) {
+  return encodeCharacter(activeCodePage, c, out);
 }
