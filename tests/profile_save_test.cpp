@@ -607,6 +607,10 @@ const ProfileCalls killingCalls = {
       beforeCall();
       return realProfileCalls.pwrite(fd, data, size, at);
     },
+    [](int fd, const void* data, size_t size) {
+      beforeCall();
+      return realProfileCalls.write(fd, data, size);
+    },
     [](int fd) {
       beforeCall();
       return realProfileCalls.fsync(fd);
@@ -630,6 +634,10 @@ const ProfileCalls killingCalls = {
     [](int folder, const char* name, int flags) {
       beforeCall();
       return realProfileCalls.unlinkat(folder, name, flags);
+    },
+    [](int fd, int operation) {
+      beforeCall();
+      return realProfileCalls.flock(fd, operation);
     },
 };
 

@@ -118,7 +118,8 @@ void removeLeftovers(int folder) {
     if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != geteuid())
       continue;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) profileCalls.unlinkat(folder, entry->d_name, 0);
+    if (profileCalls.flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+      profileCalls.unlinkat(folder, entry->d_name, 0);
   }
   closedir(dir);
 }
@@ -138,8 +139,11 @@ Fd makeTemp(int folder, mode_t mode, std::string* name, int* error) {
       return Fd();
     }
     // A cleanup that came between the open and the lock took the name: retry.
+    // On a file system without locks the file goes unlocked, and no cleanup
+    // can lock it to take it either.
     struct stat mine, named;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && fstat(fd.get(), &mine) == 0 &&
+    bool locked = profileCalls.flock(fd.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (locked && fstat(fd.get(), &mine) == 0 &&
         fstatat(folder, made, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
       *name = made;
       return fd;
@@ -154,12 +158,13 @@ void interrupted(int) {}
 // Waits for the file's lock until `deadline`. The wait blocks, so that the
 // lock is taken as soon as its holder lets go; a timer signal breaks it up
 // every 50 ms to look at the clock, as flock(1) -w does. False, with errno
-// EWOULDBLOCK, when another process keeps the lock that long.
+// EWOULDBLOCK, when another process keeps the lock that long. A file system
+// without locks (ENOLCK) saves all the same: the check before the rename
+// still holds.
 bool lockUntil(int fd, Clock::time_point deadline) {
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (profileCalls.flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EWOULDBLOCK) break;
-    // A file system without locks: the check before the rename still holds.
     if (errno != EINTR) return true;
   }
   struct sigaction quiet {
@@ -186,7 +191,7 @@ bool lockUntil(int fd, Clock::time_point deadline) {
   }
   bool locked = false;
   while (!locked && Clock::now() < deadline) {
-    if (flock(fd, timed ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
+    if (profileCalls.flock(fd, timed ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
       locked = true;
     else if (errno != EINTR && errno != EWOULDBLOCK)
       locked = true;  // as above

@@ -1,8 +1,9 @@
 // Saving a file's new content durably while the file stays itself: its
 // owner, group, mode, extended attributes and hard links are kept.
 //
-// A save takes the file's own lock (flock, waited for 3 s at most), reads the
-// old content and makes the new one, in one of two ways:
+// A save takes the file's own lock (flock, waited for 3 s at most; a file
+// system without locks saves unlocked), reads the old content and makes the
+// new one, in one of two ways:
 //  - Replace: into a new file beside it (".vantrel-save-<random>.tmp"),
 //    synced, then renamed over it. Only where the new file can be the old
 //    one's equal: a single link, owned by the saver (or the saver is root and
