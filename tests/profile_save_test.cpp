@@ -473,6 +473,38 @@ TEST(TempNameTest, ProfileUnderATempNameIsRefused) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+// Another save in the folder, made at this save's rename, cleans up the
+// folder's leftovers: this save's temp file, still held, is not one of them.
+std::string otherSavePath;
+
+TEST(TempNameTest, OtherSaveAtTheRenameKeepsThisOnesTemp) {
+  struct Row {
+    const char* what;
+    bool exists;  // replaced, else created
+  } rows[] = {{"replaced", true}, {"created", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = row.exists ? dir.write("p.ini", "[s]\r\nk=old\r\n") : dir.file("p.ini");
+    otherSavePath = dir.file("q.ini");
+    profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+      std::string other;
+      other.swap(otherSavePath);  // its own rename comes here too
+      if (!other.empty()) {
+        EXPECT_TRUE(WritePrivateProfileStringA("t", "k", "v", other.c_str()));
+      }
+      return realProfileCalls.rename(a, b, d, e, f);
+    };
+    BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+    DWORD error = GetLastError();
+    profileCalls = realProfileCalls;
+    EXPECT_TRUE(ok) << "error " << error;
+    EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+    EXPECT_EQ(readBytes(dir.file("q.ini")), "[t]\r\nk=v\r\n");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"p.ini", "q.ini"}));
+  }
+}
+
 // ---- Files that change during a save --------------------------------------------
 
 // Appends a line to `appendTo` from inside the save, at the call that `when`

@@ -242,6 +242,15 @@ int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
   return 0;
 }
 
+// Some file systems report a failed write only when the file is closed. A
+// copy of the descriptor is closed to learn it, so that the file itself
+// stays open, and locked against other saves' cleanups, until its rename.
+int closeCopy(int fd) {
+  int copy = dup(fd);
+  if (copy < 0) return errno;
+  return profileCalls.close(copy) == 0 ? 0 : errno;
+}
+
 // Copies the whole of `from`, from where it stands, to `out`.
 int copyAll(int from, SaveOutput& out) {
   std::vector<char> block(blockSize);
@@ -429,7 +438,7 @@ class Save {
     error = content_.write(-1, out);
     if (error == 0 && !out.flush()) error = out.error();
     if (error == 0 && profileCalls.fsync(temp.get()) != 0) error = errno;
-    if (error == 0 && profileCalls.close(temp.release()) != 0) error = errno;
+    if (error == 0) error = closeCopy(temp.get());
     if (error == 0 &&
         renameNoReplace(folder_.get(), tempName.c_str(), folder_.get(), name_.c_str()) != 0) {
       error = errno;
@@ -443,6 +452,7 @@ class Save {
       profileCalls.unlinkat(folder_.get(), tempName.c_str(), 0);
       return failErrno(error);
     }
+    profileCalls.close(temp.release());  // its writes were checked by closeCopy
     if (syncFolder(folder_.get()) != 0) return failErrno(errno);
     return Step::done;
   }
@@ -483,14 +493,15 @@ class Save {
       discard();
       return Step::again;
     }
-    // Some file systems report a failed write only when the file is closed.
-    if (profileCalls.close(temp.release()) != 0 ||
-        profileCalls.rename(folder_.get(), tempName.c_str(), folder_.get(), name_.c_str(), 0) !=
-            0) {
+    error = closeCopy(temp.get());
+    if (error == 0 &&
+        profileCalls.rename(folder_.get(), tempName.c_str(), folder_.get(), name_.c_str(), 0) != 0)
       error = errno;
+    if (error != 0) {
       discard();
       return failErrno(error);
     }
+    profileCalls.close(temp.release());  // its writes were checked by closeCopy
     catchUp(file, old);
     // The rename itself lasts only once the folder is synced; the new content
     // is in place all the same, but the caller learns that it may not last.
