@@ -238,19 +238,27 @@ TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
 }
 
-// Once renamed, the new file is in place; a failed sync of the folder can no
-// longer bring the old one back, but the caller still learns that it may not
-// last.
-TEST(FaultTest, FailedFolderSyncIsReported) {
-  TempDir dir;
-  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
-  {
-    InjectedFault injected({Call::fsync, 2, EIO});
-    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+// Once renamed, the new file is in place and its content on disk; a failed
+// sync of the folder (fsync 2, after the temp file's) only means that a crash
+// could bring back the old file whole. The save has happened.
+TEST(FaultTest, FailedFolderSyncStillSaves) {
+  struct Row {
+    const char* what;
+    const char* before;  // nullptr: no file yet
+  } rows[] = {{"replaced", "[s]\r\nk=old\r\n"}, {"created", nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = row.before ? dir.write("p.ini", row.before) : dir.file("p.ini");
+    {
+      InjectedFault injected({Call::fsync, 2, EIO});
+      EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+      EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+      EXPECT_EQ(callCounts[static_cast<int>(Call::fsync)], 2) << "the folder was not synced";
+    }
+    EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+    EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
   }
-  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
-  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
 }
 
 // The reader treats a file it cannot read to the end like a missing one.

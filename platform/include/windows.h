@@ -131,7 +131,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
 // Makes `text` the value of `key` in `section` of the file at `path`, adding
 // the key, the section or the file as needed and leaving every other byte as
 // it was, and the file's owner, group, mode and links as they were. Nonzero
-// only once the new content is on disk, with the last error ERROR_SUCCESS;
+// only once the new content is in place and on disk, with the last error
+// ERROR_SUCCESS (a replaced file's new name is synced where the folder allows);
 // FALSE with the file untouched on failure, the reason in the last error
 // (ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_SHARING_VIOLATION when another
 // process holds the file's lock for seconds or keeps changing it, ...), and

@@ -6,10 +6,10 @@
 // Where the change lands, and what a save refuses, is in
 // docs/profile-rules.md.
 //
-// FALSE, with the reason in GetLastError, means the old file is untouched,
-// with one exception: when syncing the folder fails after the rename, the
-// new content is in place but may not survive a crash, and the caller is
-// told so. TRUE sets the last error to ERROR_SUCCESS.
+// FALSE, with the reason in GetLastError, means the old file is untouched.
+// TRUE, with the last error ERROR_SUCCESS, means the new content is in place
+// and on disk; its new name is synced too where the folder allows (if not, a
+// crash brings back the old file whole).
 #include <windows.h>
 
 #include <cerrno>

@@ -453,7 +453,7 @@ class Save {
       return failErrno(error);
     }
     profileCalls.close(temp.release());  // its writes were checked by closeCopy
-    if (syncFolder(folder_.get()) != 0) return failErrno(errno);
+    syncNewName();
     return Step::done;
   }
 
@@ -503,11 +503,14 @@ class Save {
     }
     profileCalls.close(temp.release());  // its writes were checked by closeCopy
     catchUp(file, old);
-    // The rename itself lasts only once the folder is synced; the new content
-    // is in place all the same, but the caller learns that it may not last.
-    if (syncFolder(folder_.get()) != 0) return failErrno(errno);
+    syncNewName();
     return Step::done;
   }
+
+  // The rename lasts through a crash once the folder is synced. Where that
+  // fails, the new content is in place all the same, and a crash would bring
+  // back the old file whole: the save has not failed.
+  void syncNewName() const { syncFolder(folder_.get()); }
 
   // Bytes that another program appended after the check went to the old
   // file: they follow the new content. A program that opened the old file
