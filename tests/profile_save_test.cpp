@@ -620,6 +620,94 @@ TEST(ChangeTest, ConcurrentAppenderLosesNoLine) {
   }
 }
 
+// Lines appended after the check that cannot be copied after the new content
+// (the disk is full) are lost with the old file: the save says so.
+TEST(ChangeTest, FailedCopyOfAppendedLinesIsReported) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  appendTo = path;
+  appendsLeft = 1;
+  appended = 0;
+  profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+    appendLine();
+    return realProfileCalls.rename(a, b, d, e, f);
+  };
+  profileCalls.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  DWORD error = GetLastError();
+  profileCalls = realProfileCalls;
+  EXPECT_EQ(appended, 1);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, ERROR_DISK_FULL);
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+}
+
+// A logger that holds the old file open and writes a line every 100 us goes
+// on writing there after the rename. The save follows it for a moment, not
+// for as long as it writes; what it copied is the logger's first lines, in
+// order.
+int loggerGo = -1;
+int loggerWrote = -1;
+
+TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
+  TempDir dir;
+  const std::string saved = "[s]\r\nk=new\r\n";
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  auto line = [](int i) { return "log" + std::to_string(i) + "=line\r\n"; };
+  int go[2], wrote[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(wrote), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    char c = 0;
+    if (fd < 0 || read(go[0], &c, 1) != 1) _exit(1);
+    // For 5 s, longer than any save may take.
+    Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    for (int i = 1; Clock::now() < until; ++i) {
+      std::string text = line(i);
+      if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(1);
+      if (i == 1 && write(wrote[1], &c, 1) != 1) _exit(1);
+      usleep(100);
+    }
+    _exit(0);
+  }
+  close(go[0]);
+  close(wrote[1]);
+  loggerGo = go[1];
+  loggerWrote = wrote[0];
+  // Right after the rename, so that the check before it passes; the save goes
+  // on once the logger has written its first line.
+  profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+    int result = realProfileCalls.rename(a, b, d, e, f);
+    char c = 0;
+    if (write(loggerGo, &c, 1) != 1 || read(loggerWrote, &c, 1) != 1) ADD_FAILURE();
+    return result;
+  };
+  Clock::time_point start = Clock::now();
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  double took = secondsSince(start);
+  profileCalls = realProfileCalls;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(loggerGo);
+  close(loggerWrote);
+  EXPECT_TRUE(ok);
+  EXPECT_LT(took, 2.0) << "the save followed the logger for as long as it wrote";
+  std::string after = readBytes(path);
+  ASSERT_EQ(after.compare(0, saved.size(), saved), 0);
+  std::string copied = after.substr(saved.size());
+  std::string stream;
+  for (int i = 1; stream.size() < copied.size(); ++i) stream += line(i);
+  EXPECT_GE(copied.size(), line(1).size()) << "the first line was not copied";
+  EXPECT_TRUE(stream.compare(0, copied.size(), copied) == 0) << "not the logger's lines in order";
+}
+
 // ---- Killed saves ---------------------------------------------------------------
 
 // The save is killed right before its k-th call of the table, whichever.

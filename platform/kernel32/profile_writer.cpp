@@ -6,8 +6,10 @@
 // Where the change lands, and what a save refuses, is in
 // docs/profile-rules.md.
 //
-// FALSE, with the reason in GetLastError, means the old file is untouched.
-// TRUE, with the last error ERROR_SUCCESS, means the new content is in place
+// FALSE, with the reason in GetLastError, means the old file is untouched,
+// with one exception: when lines that another program appended during the
+// save cannot be copied after the new content (a full disk), the new content
+// is in place without them, and the caller is told so. TRUE, with the last error ERROR_SUCCESS, means the new content is in place
 // and on disk; its new name is synced too where the folder allows (if not, a
 // crash brings back the old file whole).
 #include <windows.h>

@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int attempts = 3;
 constexpr std::chrono::milliseconds lockWait{3000};
 constexpr std::chrono::milliseconds lockPoll{20};
+// How long a save follows another program's appends to the file.
+constexpr std::chrono::milliseconds followLimit{100};
 constexpr size_t blockSize = 64 * 1024;
 
 const char tempPrefix[] = ".vantrel-save-";
@@ -502,9 +504,9 @@ class Save {
       return failErrno(error);
     }
     profileCalls.close(temp.release());  // its writes were checked by closeCopy
-    catchUp(file, old);
+    error = catchUp(file, old);
     syncNewName();
-    return Step::done;
+    return error == 0 ? Step::done : failErrno(error);
   }
 
   // The rename lasts through a crash once the folder is synced. Where that
@@ -515,33 +517,48 @@ class Save {
   // Bytes that another program appended after the check went to the old
   // file: they follow the new content. A program that opened the old file
   // just before the rename may still be writing to it, so the old file is
-  // followed until it has been quiet for a few milliseconds.
-  void catchUp(int file, const struct stat& old) {
+  // followed until it has been quiet for a few milliseconds, for 100 ms at
+  // most: what a program writes to the old file after that is lost with it.
+  // 0, or the errno of a failed copy (the new content is in place without
+  // all of those bytes).
+  int catchUp(int file, const struct stat& old) {
     constexpr int quietChecks = 3;
+    const Clock::time_point until = Clock::now() + followLimit;
     off_t copied = old.st_size;
     Fd now;
     std::vector<char> block;
-    for (int quiet = 0; quiet < quietChecks;) {
+    for (int quiet = 0; quiet < quietChecks && Clock::now() < until;) {
       struct stat after;
-      if (fstat(file, &after) != 0) break;
+      if (fstat(file, &after) != 0) return errno;
       if (after.st_size <= copied) {
         ++quiet;
         usleep(1000);
         continue;
       }
       quiet = 0;
-      if (!now.valid())
-        now.reset(
-            openat(folder_.get(), name_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-      if (!now.valid()) return;
+      if (!now.valid()) {
+        now.reset(profileCalls.openat(folder_.get(), name_.c_str(),
+                                      O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0));
+        if (!now.valid()) return errno;
+      }
       block.resize(blockSize);
-      for (; copied < after.st_size;) {
+      while (copied < after.st_size) {
         ssize_t got = pread(file, block.data(), block.size(), copied);
-        if (got <= 0 || write(now.get(), block.data(), static_cast<size_t>(got)) != got) return;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) break;  // cut short meanwhile
+        for (ssize_t done = 0; done < got;) {
+          ssize_t n =
+              profileCalls.write(now.get(), block.data() + done, static_cast<size_t>(got - done));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return n < 0 ? errno : EIO;
+          done += n;
+        }
         copied += got;
       }
     }
-    if (now.valid()) profileCalls.fsync(now.get());
+    if (now.valid() && profileCalls.fsync(now.get()) != 0) return errno;
+    return 0;
   }
 
   Step inPlace(const struct stat& old) {
