@@ -523,20 +523,38 @@ void appendLine() {
   close(fd);
 }
 
+// The calls before which a line is appended.
+enum class At {
+  check,         // the first fsync of each attempt: the new content's (or the backup's)
+  rename,        // the rename, right after the check
+  inPlaceWrite,  // each write into the file itself, in place
+};
+
 struct ChangeCase {
   const char* what;
-  bool linked;    // saved in place
-  bool atRename;  // appends in the instant after the check, else before it
-  int appends;    // how many saves meet an append
+  bool linked;  // saved in place
+  At at;
+  int appends;  // lines appended, one at each such call
   DWORD error;
+  const char* text = "new";  // than "old": as long, shorter or longer
+  bool noRoom = false;       // the new content's tail finds the disk full
 };
 
 const ChangeCase changeCases[] = {
-    {"an append before the check: the save starts again", false, false, 1, ERROR_SUCCESS},
-    {"appends before three checks: the save gives up", false, false, 3, ERROR_SHARING_VIOLATION},
-    {"an append after the check: carried over", false, true, 1, ERROR_SUCCESS},
-    {"in place, an append before the check", true, false, 1, ERROR_SUCCESS},
-    {"in place, appends before three checks", true, false, 3, ERROR_SHARING_VIOLATION},
+    {"an append before the check: the save starts again", false, At::check, 1, ERROR_SUCCESS},
+    {"appends before three checks: the save gives up", false, At::check, 3,
+     ERROR_SHARING_VIOLATION},
+    {"an append after the check: carried over", false, At::rename, 1, ERROR_SUCCESS},
+    {"in place, an append before the check", true, At::check, 1, ERROR_SUCCESS},
+    {"in place, appends before three checks", true, At::check, 3, ERROR_SHARING_VIOLATION},
+    {"in place, as long: a line appended while it is written stays", true, At::inPlaceWrite, 1,
+     ERROR_SUCCESS},
+    {"in place, shorter: lines appended while it is written move up after it", true,
+     At::inPlaceWrite, 2, ERROR_SUCCESS, "n"},
+    {"in place, longer: lines appended while it is written go after its tail", true,
+     At::inPlaceWrite, 2, ERROR_SUCCESS, "a longer value"},
+    {"in place, longer, no room for the tail: the old content and the line stay", true,
+     At::inPlaceWrite, 1, ERROR_DISK_FULL, "a longer value", true},
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) {
@@ -544,6 +562,14 @@ void PrintTo(const ChangeCase& c, std::ostream* out) {
 }
 
 class ChangeTest : public testing::TestWithParam<ChangeCase> {};
+
+struct stat appendTarget;
+
+bool isAppendTarget(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && info.st_dev == appendTarget.st_dev &&
+         info.st_ino == appendTarget.st_ino;
+}
 
 TEST_P(ChangeTest, AppendedLinesAreKept) {
   const ChangeCase& c = GetParam();
@@ -554,23 +580,38 @@ TEST_P(ChangeTest, AppendedLinesAreKept) {
     ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
   }
   appendTo = path;
+  appendTarget = statOf(path);
   appendsLeft = c.appends;
   appended = 0;
-  // The first fsync of each attempt is the new content's (or the backup's),
-  // before the check; the rename comes after it.
-  if (c.atRename) {
-    profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
-      appendLine();
-      return realProfileCalls.rename(a, b, d, e, f);
-    };
-  } else {
-    profileCalls.fsync = [](int fd) {
-      struct stat info;
-      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) appendLine();
-      return realProfileCalls.fsync(fd);
+  switch (c.at) {
+    case At::check:
+      profileCalls.fsync = [](int fd) {
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) appendLine();
+        return realProfileCalls.fsync(fd);
+      };
+      break;
+    case At::rename:
+      profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+        appendLine();
+        return realProfileCalls.rename(a, b, d, e, f);
+      };
+      break;
+    case At::inPlaceWrite:
+      profileCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) {
+        if (isAppendTarget(fd)) appendLine();
+        return realProfileCalls.pwrite(fd, data, size, at);
+      };
+      break;
+  }
+  if (c.noRoom) {
+    profileCalls.write = [](int fd, const void* data, size_t size) -> ssize_t {
+      if (!isAppendTarget(fd)) return realProfileCalls.write(fd, data, size);
+      errno = ENOSPC;
+      return -1;
     };
   }
-  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  BOOL ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
   DWORD error = GetLastError();
   profileCalls = realProfileCalls;
   EXPECT_EQ(ok, c.error == ERROR_SUCCESS);
@@ -578,44 +619,60 @@ TEST_P(ChangeTest, AppendedLinesAreKept) {
   std::string lines;
   for (int i = 1; i <= appended; ++i) lines += "log" + std::to_string(i) + "=line\r\n";
   EXPECT_EQ(appended, c.appends);
-  EXPECT_EQ(readBytes(path), (ok ? "[s]\r\nk=new\r\n" : before) + lines);
+  EXPECT_EQ(readBytes(path), (ok ? "[s]\r\nk=" + std::string(c.text) + "\r\n" : before) + lines);
+  if (c.linked) {
+    EXPECT_EQ(readBytes(dir.file("q.ini")), readBytes(path));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeTest, testing::ValuesIn(changeCases));
 
 // A logger that opens, appends a line and closes, again and again, while the
-// file is saved: every line is there once, and so is the last value.
+// file is saved: every line is there once, and so is the last value. In
+// place, each value is longer than the last, so that every save's tail meets
+// the logger's lines.
 TEST(ChangeTest, ConcurrentAppenderLosesNoLine) {
-  TempDir dir;
-  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n[log]\r\n");
-  const int lines = 400;
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    for (int i = 0; i < lines; ++i) {
-      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-      std::string line = "line" + std::to_string(i) + "=x\r\n";
-      if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        _exit(1);
-      close(fd);
-      usleep(250);
+  struct Row {
+    const char* what;
+    bool linked;  // saved in place
+  } rows[] = {{"replaced", false}, {"in place", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto value = [&](int i) { return row.linked ? std::string(i + 1, 'v') : std::to_string(i); };
+    TempDir dir;
+    std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n[log]\r\n");
+    if (row.linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
     }
-    _exit(0);
-  }
-  int saved = 0;
-  for (int i = 0; i < 200; ++i)
-    if (WritePrivateProfileStringA("s", "k", std::to_string(i).c_str(), path.c_str())) saved = i;
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::string after = readBytes(path);
-  EXPECT_EQ(after.rfind("[s]\r\nk=" + std::to_string(saved) + "\r\n[log]\r\n", 0), 0u);
-  for (int i = 0; i < lines; ++i) {
-    std::string line = "\nline" + std::to_string(i) + "=x\r\n";
-    size_t at = after.find(line);
-    EXPECT_NE(at, std::string::npos) << "lost " << line;
-    if (at != std::string::npos) {
-      EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line;
+    const int lines = 400;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < lines; ++i) {
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        std::string line = "line" + std::to_string(i) + "=x\r\n";
+        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+          _exit(1);
+        close(fd);
+        usleep(250);
+      }
+      _exit(0);
+    }
+    int saved = 0;
+    for (int i = 0; i < 200; ++i)
+      if (WritePrivateProfileStringA("s", "k", value(i).c_str(), path.c_str())) saved = i;
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string after = readBytes(path);
+    EXPECT_EQ(after.rfind("[s]\r\nk=" + value(saved) + "\r\n[log]\r\n", 0), 0u);
+    for (int i = 0; i < lines; ++i) {
+      std::string line = "\nline" + std::to_string(i) + "=x\r\n";
+      size_t at = after.find(line);
+      EXPECT_NE(at, std::string::npos) << "lost " << line;
+      if (at != std::string::npos) {
+        EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line;
+      }
     }
   }
 }

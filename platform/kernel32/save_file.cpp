@@ -1,5 +1,6 @@
 #include "save_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -296,6 +297,105 @@ int resolve(const std::string& path, std::string* target) {
   return ELOOP;
 }
 
+// Writes all of `data` at `at`. 0 or an errno.
+int writeAt(int fd, const char* data, size_t size, off_t at) {
+  while (size > 0) {
+    ssize_t n = profileCalls.pwrite(fd, data, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // a write that makes no progress would repeat for ever
+    data += n;
+    size -= static_cast<size_t>(n);
+    at += n;
+  }
+  return 0;
+}
+
+// Adds the bytes from `at` to `end` of `fd` to `to`: all of them, or none
+// and an errno.
+int readAt(int fd, off_t at, off_t end, std::string* to) {
+  size_t had = to->size();
+  std::vector<char> block(blockSize);
+  while (at < end) {
+    size_t want = static_cast<size_t>(std::min<off_t>(end - at, static_cast<off_t>(block.size())));
+    ssize_t got = pread(fd, block.data(), want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      int error = got < 0 ? errno : EIO;  // EIO: cut short meanwhile
+      to->resize(had);
+      return error;
+    }
+    to->append(block.data(), static_cast<size_t>(got));
+    at += got;
+  }
+  return 0;
+}
+
+// What another program appended to the file during a save in place: it is
+// to follow whatever content the file is left with.
+struct Appended {
+  std::string bytes;  // read so far, in order
+  off_t rest;         // where those not read yet begin in the file
+};
+
+// Moves the appended bytes down to `at` and ends the file after them. What
+// is appended meanwhile goes with them, until a look at the size finds
+// nothing new (or 100 ms have passed). A line appended between that look and
+// the truncate is cut: no call shortens a file only if it did not grow.
+int keepAppendedAt(int file, off_t at, Appended* appended) {
+  const Clock::time_point until = Clock::now() + followLimit;
+  size_t written = 0;
+  for (;;) {
+    struct stat now;
+    if (fstat(file, &now) != 0) return errno;
+    bool grew = now.st_size > appended->rest;
+    if (grew) {
+      int error = readAt(file, appended->rest, now.st_size, &appended->bytes);
+      if (error != 0) return error;
+      appended->rest = now.st_size;
+    }
+    // Below the bytes not read yet: at + bytes never passes rest.
+    if (written < appended->bytes.size()) {
+      if (int error = writeAt(file, appended->bytes.data() + written,
+                              appended->bytes.size() - written, at + static_cast<off_t>(written)))
+        return error;
+      written = appended->bytes.size();
+    }
+    if (!grew || Clock::now() >= until) break;
+  }
+  off_t end = at + static_cast<off_t>(written);
+  if (end != appended->rest && profileCalls.ftruncate(file, end) != 0) return errno;
+  return 0;
+}
+
+// Puts `tail`, the new content past the old end `end`, in place by one
+// append: no other program's append can split it, and where it lands tells
+// what was appended before it, which is then moved after it. What is
+// appended after it is in place already.
+int placeTail(int file, off_t end, const std::string& tail, Appended* appended) {
+  int flags = fcntl(file, F_GETFL);
+  if (flags < 0 || fcntl(file, F_SETFL, flags | O_APPEND) != 0) return errno;
+  ssize_t n = profileCalls.write(file, tail.data(), tail.size());
+  int error = n < 0 ? errno : n == 0 ? EIO : 0;
+  off_t after = n > 0 ? lseek(file, 0, SEEK_CUR) : -1;
+  if (n > 0 && after < 0) error = errno;
+  // With O_APPEND, pwrite would append too.
+  if (fcntl(file, F_SETFL, flags) != 0 && error == 0) error = errno;
+  if (after < 0) return error;  // nothing appended
+  appended->rest = after;
+  off_t landed = after - n;
+  if (error == 0 && landed < end) error = EIO;  // someone cut the file short
+  if (error == 0) error = readAt(file, end, landed, &appended->bytes);
+  if (error != 0) return error;
+  // A regular file's write stops short only when the disk or quota is full.
+  if (static_cast<size_t>(n) < tail.size()) return ENOSPC;
+  if (landed == end) return 0;
+  error = writeAt(file, tail.data(), tail.size(), end);
+  if (error != 0) return error;
+  return writeAt(file, appended->bytes.data(), appended->bytes.size(),
+                 end + static_cast<off_t>(tail.size()));
+}
+
 // $XDG_STATE_HOME/vantrel/backups (or $HOME/.local/state/...), made when
 // missing; not valid when there is no such place.
 Fd openStateFolder() {
@@ -574,17 +674,22 @@ class Save {
       backup.remove();
       return Step::again;
     }
-    SaveOutput out(file.get(), true);
+    // Another program may append from here on: its bytes land past the old
+    // end, which no write below it touches, and follow the new content.
+    SaveOutput out(file.get(), true, static_cast<uint64_t>(old.st_size));
     int error = lseek(backup.fd.get(), 0, SEEK_SET) == 0 ? 0 : errno;
     if (error == 0) error = content_.write(backup.fd.get(), out);
     if (error == 0 && !out.flush()) error = out.error();
-    if (error == 0 && out.size() < static_cast<uint64_t>(old.st_size) &&
-        profileCalls.ftruncate(file.get(), static_cast<off_t>(out.size())) != 0)
-      error = errno;
+    Appended appended{{}, old.st_size};
+    if (error == 0 && !out.held().empty())
+      error = placeTail(file.get(), old.st_size, out.held(), &appended);
+    else if (error == 0 && out.size() < static_cast<uint64_t>(old.st_size))
+      error = keepAppendedAt(file.get(), static_cast<off_t>(out.size()), &appended);
     if (error == 0 && profileCalls.fsync(file.get()) != 0) error = errno;
     if (error != 0) {
       // Left beside a torn file when even that fails.
-      if (restore(file.get(), backup.fd.get(), out.firstChange(), old.st_size)) backup.remove();
+      if (restore(file.get(), backup.fd.get(), out.firstChange(), old.st_size, &appended))
+        backup.remove();
       return failErrno(error);
     }
     backup.remove();
@@ -633,23 +738,17 @@ class Save {
     return Step::done;
   }
 
-  // Puts the old bytes back from `from` on; true once they are on disk.
-  static bool restore(int file, int backup, uint64_t from, off_t size) {
+  // Puts the old bytes back from `from` on, and what was appended after
+  // them; true once they are on disk.
+  static bool restore(int file, int backup, uint64_t from, off_t size, Appended* appended) {
     std::vector<char> block(blockSize);
     for (off_t at = static_cast<off_t>(from); at < size;) {
       ssize_t got = pread(backup, block.data(), block.size(), at);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      for (ssize_t done = 0; done < got;) {
-        ssize_t n = profileCalls.pwrite(file, block.data() + done, static_cast<size_t>(got - done),
-                                        at + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-      }
+      if (got <= 0 || writeAt(file, block.data(), static_cast<size_t>(got), at) != 0) return false;
       at += got;
     }
-    return profileCalls.ftruncate(file, size) == 0 && profileCalls.fsync(file) == 0;
+    return keepAppendedAt(file, size, appended) == 0 && profileCalls.fsync(file) == 0;
   }
 
   NewContent& content_;
@@ -663,7 +762,8 @@ class Save {
 
 }  // namespace
 
-SaveOutput::SaveOutput(int fd, bool inPlace) : fd_(fd), inPlace_(inPlace), buffer_(blockSize) {}
+SaveOutput::SaveOutput(int fd, bool inPlace, uint64_t oldSize)
+    : fd_(fd), inPlace_(inPlace), end_(inPlace ? oldSize : UINT64_MAX), buffer_(blockSize) {}
 
 void SaveOutput::copy(const char* data, size_t size) {
   if (inPlace_ && !moved_) {
@@ -698,6 +798,11 @@ void SaveOutput::append(const char* data, size_t size) {
 }
 
 void SaveOutput::writeAll(const char* data, size_t size) {
+  if (position_ + size > end_) {
+    size_t below = position_ < end_ ? static_cast<size_t>(end_ - position_) : 0;
+    held_.append(data + below, size - below);
+    size = below;
+  }
   while (error_ == 0 && size > 0) {
     ssize_t n = profileCalls.pwrite(fd_, data, size, static_cast<off_t>(position_));
     if (n < 0 && errno == EINTR) continue;
