@@ -43,7 +43,7 @@ std::string profileOf(size_t size) {
 
 // ---- Injected failures -------------------------------------------------------
 
-enum class Call { read, pwrite, fsync, close, openat, rename, ftruncate, unlinkat };
+enum class Call { read, pwrite, write, fsync, close, openat, rename, ftruncate, unlinkat, flock };
 
 struct Fault {
   Call call;
@@ -53,7 +53,7 @@ struct Fault {
 };
 
 Fault fault;
-int callCounts[8];
+int callCounts[10];
 
 bool hit(Call call) {
   if (call != fault.call) return false;
@@ -70,6 +70,10 @@ const ProfileCalls faultyCalls = {
     [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
       if (hit(Call::pwrite)) return fault.error == 0 ? 0 : -1;
       return realProfileCalls.pwrite(fd, data, size, at);
+    },
+    [](int fd, const void* data, size_t size) -> ssize_t {
+      if (hit(Call::write)) return fault.error == 0 ? 0 : -1;
+      return realProfileCalls.write(fd, data, size);
     },
     [](int fd) { return hit(Call::fsync) ? -1 : realProfileCalls.fsync(fd); },
     [](int fd) {
@@ -91,6 +95,9 @@ const ProfileCalls faultyCalls = {
     },
     [](int folder, const char* name, int flags) {
       return hit(Call::unlinkat) ? -1 : realProfileCalls.unlinkat(folder, name, flags);
+    },
+    [](int fd, int operation) {
+      return hit(Call::flock) ? -1 : realProfileCalls.flock(fd, operation);
     },
 };
 
@@ -132,6 +139,9 @@ const FaultCase faultCases[] = {
     {"flushing the temp file to disk fails", {Call::fsync, 1, EIO}, ERROR_WRITE_FAULT},
     {"closing the temp file fails", {Call::close, 1, EIO}, ERROR_WRITE_FAULT},
     {"the rename fails", {Call::rename, 1, EIO}, ERROR_WRITE_FAULT},
+    // A file system without locks (ENOLCK) saves all the same: neither the
+    // file's lock nor the temp file's stops it, and no temp file stays.
+    {"no locks here: saved all the same", {Call::flock, 1, ENOLCK, true}, ERROR_SUCCESS},
     // In place.
     {"the file cannot be opened for writing", {Call::openat, 1, EACCES}, ERROR_ACCESS_DENIED, true},
     {"no room for the backup", {Call::openat, 2, ENOSPC}, ERROR_DISK_FULL, true},
@@ -153,6 +163,10 @@ const FaultCase faultCases[] = {
      true,
      false,
      "n"},
+    {"no locks here, in place: saved all the same",
+     {Call::flock, 1, ENOLCK, true},
+     ERROR_SUCCESS,
+     true},
     {"putting the old bytes back fails too: the backup stays",
      {Call::pwrite, 6, EIO, true},
      ERROR_WRITE_FAULT,
@@ -224,19 +238,27 @@ TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
 }
 
-// Once renamed, the new file is in place; a failed sync of the folder can no
-// longer bring the old one back, but the caller still learns that it may not
-// last.
-TEST(FaultTest, FailedFolderSyncIsReported) {
-  TempDir dir;
-  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
-  {
-    InjectedFault injected({Call::fsync, 2, EIO});
-    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+// Once renamed, the new file is in place and its content on disk; a failed
+// sync of the folder (fsync 2, after the temp file's) only means that a crash
+// could bring back the old file whole. The save has happened.
+TEST(FaultTest, FailedFolderSyncStillSaves) {
+  struct Row {
+    const char* what;
+    const char* before;  // nullptr: no file yet
+  } rows[] = {{"replaced", "[s]\r\nk=old\r\n"}, {"created", nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = row.before ? dir.write("p.ini", row.before) : dir.file("p.ini");
+    {
+      InjectedFault injected({Call::fsync, 2, EIO});
+      EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+      EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+      EXPECT_EQ(callCounts[static_cast<int>(Call::fsync)], 2) << "the folder was not synced";
+    }
+    EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+    EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
   }
-  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
-  EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
 }
 
 // The reader treats a file it cannot read to the end like a missing one.

@@ -473,6 +473,38 @@ TEST(TempNameTest, ProfileUnderATempNameIsRefused) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+// Another save in the folder, made at this save's rename, cleans up the
+// folder's leftovers: this save's temp file, still held, is not one of them.
+std::string otherSavePath;
+
+TEST(TempNameTest, OtherSaveAtTheRenameKeepsThisOnesTemp) {
+  struct Row {
+    const char* what;
+    bool exists;  // replaced, else created
+  } rows[] = {{"replaced", true}, {"created", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = row.exists ? dir.write("p.ini", "[s]\r\nk=old\r\n") : dir.file("p.ini");
+    otherSavePath = dir.file("q.ini");
+    profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+      std::string other;
+      other.swap(otherSavePath);  // its own rename comes here too
+      if (!other.empty()) {
+        EXPECT_TRUE(WritePrivateProfileStringA("t", "k", "v", other.c_str()));
+      }
+      return realProfileCalls.rename(a, b, d, e, f);
+    };
+    BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+    DWORD error = GetLastError();
+    profileCalls = realProfileCalls;
+    EXPECT_TRUE(ok) << "error " << error;
+    EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+    EXPECT_EQ(readBytes(dir.file("q.ini")), "[t]\r\nk=v\r\n");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"p.ini", "q.ini"}));
+  }
+}
+
 // ---- Files that change during a save --------------------------------------------
 
 // Appends a line to `appendTo` from inside the save, at the call that `when`
@@ -491,20 +523,38 @@ void appendLine() {
   close(fd);
 }
 
+// The calls before which a line is appended.
+enum class At {
+  check,         // the first fsync of each attempt: the new content's (or the backup's)
+  rename,        // the rename, right after the check
+  inPlaceWrite,  // each write into the file itself, in place
+};
+
 struct ChangeCase {
   const char* what;
-  bool linked;    // saved in place
-  bool atRename;  // appends in the instant after the check, else before it
-  int appends;    // how many saves meet an append
+  bool linked;  // saved in place
+  At at;
+  int appends;  // lines appended, one at each such call
   DWORD error;
+  const char* text = "new";  // than "old": as long, shorter or longer
+  bool noRoom = false;       // the new content's tail finds the disk full
 };
 
 const ChangeCase changeCases[] = {
-    {"an append before the check: the save starts again", false, false, 1, ERROR_SUCCESS},
-    {"appends before three checks: the save gives up", false, false, 3, ERROR_SHARING_VIOLATION},
-    {"an append after the check: carried over", false, true, 1, ERROR_SUCCESS},
-    {"in place, an append before the check", true, false, 1, ERROR_SUCCESS},
-    {"in place, appends before three checks", true, false, 3, ERROR_SHARING_VIOLATION},
+    {"an append before the check: the save starts again", false, At::check, 1, ERROR_SUCCESS},
+    {"appends before three checks: the save gives up", false, At::check, 3,
+     ERROR_SHARING_VIOLATION},
+    {"an append after the check: carried over", false, At::rename, 1, ERROR_SUCCESS},
+    {"in place, an append before the check", true, At::check, 1, ERROR_SUCCESS},
+    {"in place, appends before three checks", true, At::check, 3, ERROR_SHARING_VIOLATION},
+    {"in place, as long: a line appended while it is written stays", true, At::inPlaceWrite, 1,
+     ERROR_SUCCESS},
+    {"in place, shorter: lines appended while it is written move up after it", true,
+     At::inPlaceWrite, 2, ERROR_SUCCESS, "n"},
+    {"in place, longer: lines appended while it is written go after its tail", true,
+     At::inPlaceWrite, 2, ERROR_SUCCESS, "a longer value"},
+    {"in place, longer, no room for the tail: the old content and the line stay", true,
+     At::inPlaceWrite, 1, ERROR_DISK_FULL, "a longer value", true},
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) {
@@ -512,6 +562,14 @@ void PrintTo(const ChangeCase& c, std::ostream* out) {
 }
 
 class ChangeTest : public testing::TestWithParam<ChangeCase> {};
+
+struct stat appendTarget;
+
+bool isAppendTarget(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && info.st_dev == appendTarget.st_dev &&
+         info.st_ino == appendTarget.st_ino;
+}
 
 TEST_P(ChangeTest, AppendedLinesAreKept) {
   const ChangeCase& c = GetParam();
@@ -522,23 +580,38 @@ TEST_P(ChangeTest, AppendedLinesAreKept) {
     ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
   }
   appendTo = path;
+  appendTarget = statOf(path);
   appendsLeft = c.appends;
   appended = 0;
-  // The first fsync of each attempt is the new content's (or the backup's),
-  // before the check; the rename comes after it.
-  if (c.atRename) {
-    profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
-      appendLine();
-      return realProfileCalls.rename(a, b, d, e, f);
-    };
-  } else {
-    profileCalls.fsync = [](int fd) {
-      struct stat info;
-      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) appendLine();
-      return realProfileCalls.fsync(fd);
+  switch (c.at) {
+    case At::check:
+      profileCalls.fsync = [](int fd) {
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) appendLine();
+        return realProfileCalls.fsync(fd);
+      };
+      break;
+    case At::rename:
+      profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+        appendLine();
+        return realProfileCalls.rename(a, b, d, e, f);
+      };
+      break;
+    case At::inPlaceWrite:
+      profileCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) {
+        if (isAppendTarget(fd)) appendLine();
+        return realProfileCalls.pwrite(fd, data, size, at);
+      };
+      break;
+  }
+  if (c.noRoom) {
+    profileCalls.write = [](int fd, const void* data, size_t size) -> ssize_t {
+      if (!isAppendTarget(fd)) return realProfileCalls.write(fd, data, size);
+      errno = ENOSPC;
+      return -1;
     };
   }
-  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  BOOL ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
   DWORD error = GetLastError();
   profileCalls = realProfileCalls;
   EXPECT_EQ(ok, c.error == ERROR_SUCCESS);
@@ -546,46 +619,150 @@ TEST_P(ChangeTest, AppendedLinesAreKept) {
   std::string lines;
   for (int i = 1; i <= appended; ++i) lines += "log" + std::to_string(i) + "=line\r\n";
   EXPECT_EQ(appended, c.appends);
-  EXPECT_EQ(readBytes(path), (ok ? "[s]\r\nk=new\r\n" : before) + lines);
+  EXPECT_EQ(readBytes(path), (ok ? "[s]\r\nk=" + std::string(c.text) + "\r\n" : before) + lines);
+  if (c.linked) {
+    EXPECT_EQ(readBytes(dir.file("q.ini")), readBytes(path));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeTest, testing::ValuesIn(changeCases));
 
 // A logger that opens, appends a line and closes, again and again, while the
-// file is saved: every line is there once, and so is the last value.
+// file is saved: every line is there once, and so is the last value. In
+// place, each value is longer than the last, so that every save's tail meets
+// the logger's lines.
 TEST(ChangeTest, ConcurrentAppenderLosesNoLine) {
+  struct Row {
+    const char* what;
+    bool linked;  // saved in place
+  } rows[] = {{"replaced", false}, {"in place", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto value = [&](int i) { return row.linked ? std::string(i + 1, 'v') : std::to_string(i); };
+    TempDir dir;
+    std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n[log]\r\n");
+    if (row.linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+    }
+    const int lines = 400;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < lines; ++i) {
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        std::string line = "line" + std::to_string(i) + "=x\r\n";
+        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+          _exit(1);
+        close(fd);
+        usleep(250);
+      }
+      _exit(0);
+    }
+    int saved = 0;
+    for (int i = 0; i < 200; ++i)
+      if (WritePrivateProfileStringA("s", "k", value(i).c_str(), path.c_str())) saved = i;
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string after = readBytes(path);
+    EXPECT_EQ(after.rfind("[s]\r\nk=" + value(saved) + "\r\n[log]\r\n", 0), 0u);
+    for (int i = 0; i < lines; ++i) {
+      std::string line = "\nline" + std::to_string(i) + "=x\r\n";
+      size_t at = after.find(line);
+      EXPECT_NE(at, std::string::npos) << "lost " << line;
+      if (at != std::string::npos) {
+        EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line;
+      }
+    }
+  }
+}
+
+// Lines appended after the check that cannot be copied after the new content
+// (the disk is full) are lost with the old file: the save says so.
+TEST(ChangeTest, FailedCopyOfAppendedLinesIsReported) {
   TempDir dir;
-  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n[log]\r\n");
-  const int lines = 400;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  appendTo = path;
+  appendsLeft = 1;
+  appended = 0;
+  profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+    appendLine();
+    return realProfileCalls.rename(a, b, d, e, f);
+  };
+  profileCalls.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  DWORD error = GetLastError();
+  profileCalls = realProfileCalls;
+  EXPECT_EQ(appended, 1);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, ERROR_DISK_FULL);
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+}
+
+// A logger that holds the old file open and writes a line every 100 us goes
+// on writing there after the rename. The save follows it for a moment, not
+// for as long as it writes; what it copied is the logger's first lines, in
+// order.
+int loggerGo = -1;
+int loggerWrote = -1;
+
+TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
+  TempDir dir;
+  const std::string saved = "[s]\r\nk=new\r\n";
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  auto line = [](int i) { return "log" + std::to_string(i) + "=line\r\n"; };
+  int go[2], wrote[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(wrote), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    for (int i = 0; i < lines; ++i) {
-      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-      std::string line = "line" + std::to_string(i) + "=x\r\n";
-      if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        _exit(1);
-      close(fd);
-      usleep(250);
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    char c = 0;
+    if (fd < 0 || read(go[0], &c, 1) != 1) _exit(1);
+    // For 5 s, longer than any save may take.
+    Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    for (int i = 1; Clock::now() < until; ++i) {
+      std::string text = line(i);
+      if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(1);
+      if (i == 1 && write(wrote[1], &c, 1) != 1) _exit(1);
+      usleep(100);
     }
     _exit(0);
   }
-  int saved = 0;
-  for (int i = 0; i < 200; ++i)
-    if (WritePrivateProfileStringA("s", "k", std::to_string(i).c_str(), path.c_str())) saved = i;
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(go[0]);
+  close(wrote[1]);
+  loggerGo = go[1];
+  loggerWrote = wrote[0];
+  // Right after the rename, so that the check before it passes; the save goes
+  // on once the logger has written its first line.
+  profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+    int result = realProfileCalls.rename(a, b, d, e, f);
+    char c = 0;
+    if (write(loggerGo, &c, 1) != 1 || read(loggerWrote, &c, 1) != 1) ADD_FAILURE();
+    return result;
+  };
+  Clock::time_point start = Clock::now();
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  double took = secondsSince(start);
+  profileCalls = realProfileCalls;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(loggerGo);
+  close(loggerWrote);
+  EXPECT_TRUE(ok);
+  EXPECT_LT(took, 2.0) << "the save followed the logger for as long as it wrote";
   std::string after = readBytes(path);
-  EXPECT_EQ(after.rfind("[s]\r\nk=" + std::to_string(saved) + "\r\n[log]\r\n", 0), 0u);
-  for (int i = 0; i < lines; ++i) {
-    std::string line = "\nline" + std::to_string(i) + "=x\r\n";
-    size_t at = after.find(line);
-    EXPECT_NE(at, std::string::npos) << "lost " << line;
-    if (at != std::string::npos) {
-      EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line;
-    }
-  }
+  ASSERT_EQ(after.compare(0, saved.size(), saved), 0);
+  std::string copied = after.substr(saved.size());
+  std::string stream;
+  for (int i = 1; stream.size() < copied.size(); ++i) stream += line(i);
+  EXPECT_GE(copied.size(), line(1).size()) << "the first line was not copied";
+  EXPECT_TRUE(stream.compare(0, copied.size(), copied) == 0) << "not the logger's lines in order";
 }
 
 // ---- Killed saves ---------------------------------------------------------------
@@ -606,6 +783,10 @@ const ProfileCalls killingCalls = {
     [](int fd, const void* data, size_t size, off_t at) {
       beforeCall();
       return realProfileCalls.pwrite(fd, data, size, at);
+    },
+    [](int fd, const void* data, size_t size) {
+      beforeCall();
+      return realProfileCalls.write(fd, data, size);
     },
     [](int fd) {
       beforeCall();
@@ -630,6 +811,10 @@ const ProfileCalls killingCalls = {
     [](int folder, const char* name, int flags) {
       beforeCall();
       return realProfileCalls.unlinkat(folder, name, flags);
+    },
+    [](int fd, int operation) {
+      beforeCall();
+      return realProfileCalls.flock(fd, operation);
     },
 };
 

@@ -94,6 +94,10 @@ const WriteCase writeCases[] = {
     // A byte order mark, NUL and Ctrl-Z bytes stay.
     {"\xEF\xBB\xBF[a]\r\nk=1\r\n\x1A\0\r\n"s, "a", "k", "2",
      "\xEF\xBB\xBF[a]\r\nk=2\r\n\x1A\0\r\n"s},
+    // A byte order mark alone opens no line: the section follows it.
+    {"\xEF\xBB\xBF", "s", "k", "v", "\xEF\xBB\xBF[s]\r\nk=v\r\n"},
+    // Part of a mark is a line of the file, which is ended first.
+    {"\xEF\xBB", "s", "k", "v", "\xEF\xBB\r\n[s]\r\nk=v\r\n"},
 };
 
 // Names the row in test lists by what it writes.

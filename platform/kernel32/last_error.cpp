@@ -21,7 +21,6 @@ const ErrnoCode errnoCodes[] = {
     {EISDIR, ERROR_ACCESS_DENIED},  // as the system answers for opening a folder
     {ETXTBSY, ERROR_SHARING_VIOLATION},
     {EWOULDBLOCK, ERROR_SHARING_VIOLATION},
-    {ENOLCK, ERROR_LOCK_VIOLATION},
     {ENOSPC, ERROR_DISK_FULL},
     {EDQUOT, ERROR_DISK_FULL},
     {EFBIG, ERROR_DISK_FULL},

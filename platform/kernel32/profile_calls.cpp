@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -14,7 +15,7 @@ int openAt(int folder, const char* name, int flags, mode_t mode) {
 }  // namespace
 
 // Both constant-initialised, so no static constructor can see them unset.
-constexpr ProfileCalls realProfileCalls = {::read, ::pwrite,    ::fsync,     ::close,
-                                           openAt, ::renameat2, ::ftruncate, ::unlinkat};
+constexpr ProfileCalls realProfileCalls = {::read, ::pwrite,    ::write,     ::fsync,    ::close,
+                                           openAt, ::renameat2, ::ftruncate, ::unlinkat, ::flock};
 
 ProfileCalls profileCalls = realProfileCalls;

@@ -85,6 +85,8 @@ class ProfileScan {
   bool keyFound() const { return keyFound_; }
   // The file's first line end, or none when none was met yet.
   LineEnd firstLineEnd() const { return firstLineEnd_; }
+  // Where the file's first line starts: after a whole byte order mark.
+  uint64_t textStart() const { return markBytes_ == 3 ? 3 : 0; }
 
  private:
   enum class State {

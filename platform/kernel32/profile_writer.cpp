@@ -7,9 +7,11 @@
 // docs/profile-rules.md.
 //
 // FALSE, with the reason in GetLastError, means the old file is untouched,
-// with one exception: when syncing the folder fails after the rename, the
-// new content is in place but may not survive a crash, and the caller is
-// told so. TRUE sets the last error to ERROR_SUCCESS.
+// with one exception: when lines that another program appended during the
+// save cannot be copied after the new content (a full disk), the new content
+// is in place without them, and the caller is told so. TRUE, with the last error ERROR_SUCCESS,
+// means the new content is in place and on disk; its new name is synced too where the folder allows
+// (if not, a crash brings back the old file whole).
 #include <windows.h>
 
 #include <cerrno>
@@ -73,7 +75,8 @@ class Rewrite final : public profile::ScanEvents {
   void finish() {
     scan_.finish();
     if (changed_) return;
-    bool lineOpen = start_ > 0 && lastByte_ != '\n' && lastByte_ != '\r';
+    // A byte order mark alone is no line.
+    bool lineOpen = start_ > scan_.textStart() && lastByte_ != '\n' && lastByte_ != '\r';
     if (scan_.inSection()) {
       // Held bytes come after a line end, so only a bare last line needs one.
       if (lineOpen && held_.empty()) out_.put(lineEnd());

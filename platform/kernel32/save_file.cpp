@@ -1,5 +1,6 @@
 #include "save_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -28,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int attempts = 3;
 constexpr std::chrono::milliseconds lockWait{3000};
 constexpr std::chrono::milliseconds lockPoll{20};
+// How long a save follows another program's appends to the file.
+constexpr std::chrono::milliseconds followLimit{100};
 constexpr size_t blockSize = 64 * 1024;
 
 const char tempPrefix[] = ".vantrel-save-";
@@ -118,7 +121,8 @@ void removeLeftovers(int folder) {
     if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != geteuid())
       continue;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) profileCalls.unlinkat(folder, entry->d_name, 0);
+    if (profileCalls.flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+      profileCalls.unlinkat(folder, entry->d_name, 0);
   }
   closedir(dir);
 }
@@ -138,8 +142,11 @@ Fd makeTemp(int folder, mode_t mode, std::string* name, int* error) {
       return Fd();
     }
     // A cleanup that came between the open and the lock took the name: retry.
+    // On a file system without locks the file goes unlocked, and no cleanup
+    // can lock it to take it either.
     struct stat mine, named;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && fstat(fd.get(), &mine) == 0 &&
+    bool locked = profileCalls.flock(fd.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (locked && fstat(fd.get(), &mine) == 0 &&
         fstatat(folder, made, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
       *name = made;
       return fd;
@@ -154,12 +161,13 @@ void interrupted(int) {}
 // Waits for the file's lock until `deadline`. The wait blocks, so that the
 // lock is taken as soon as its holder lets go; a timer signal breaks it up
 // every 50 ms to look at the clock, as flock(1) -w does. False, with errno
-// EWOULDBLOCK, when another process keeps the lock that long.
+// EWOULDBLOCK, when another process keeps the lock that long. A file system
+// without locks (ENOLCK) saves all the same: the check before the rename
+// still holds.
 bool lockUntil(int fd, Clock::time_point deadline) {
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (profileCalls.flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EWOULDBLOCK) break;
-    // A file system without locks: the check before the rename still holds.
     if (errno != EINTR) return true;
   }
   struct sigaction quiet {
@@ -186,7 +194,7 @@ bool lockUntil(int fd, Clock::time_point deadline) {
   }
   bool locked = false;
   while (!locked && Clock::now() < deadline) {
-    if (flock(fd, timed ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
+    if (profileCalls.flock(fd, timed ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
       locked = true;
     else if (errno != EINTR && errno != EWOULDBLOCK)
       locked = true;  // as above
@@ -237,6 +245,15 @@ int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
   return 0;
 }
 
+// Some file systems report a failed write only when the file is closed. A
+// copy of the descriptor is closed to learn it, so that the file itself
+// stays open, and locked against other saves' cleanups, until its rename.
+int closeCopy(int fd) {
+  int copy = dup(fd);
+  if (copy < 0) return errno;
+  return profileCalls.close(copy) == 0 ? 0 : errno;
+}
+
 // Copies the whole of `from`, from where it stands, to `out`.
 int copyAll(int from, SaveOutput& out) {
   std::vector<char> block(blockSize);
@@ -278,6 +295,105 @@ int resolve(const std::string& path, std::string* target) {
     p = next;
   }
   return ELOOP;
+}
+
+// Writes all of `data` at `at`. 0 or an errno.
+int writeAt(int fd, const char* data, size_t size, off_t at) {
+  while (size > 0) {
+    ssize_t n = profileCalls.pwrite(fd, data, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // a write that makes no progress would repeat for ever
+    data += n;
+    size -= static_cast<size_t>(n);
+    at += n;
+  }
+  return 0;
+}
+
+// Adds the bytes from `at` to `end` of `fd` to `to`: all of them, or none
+// and an errno.
+int readAt(int fd, off_t at, off_t end, std::string* to) {
+  size_t had = to->size();
+  std::vector<char> block(blockSize);
+  while (at < end) {
+    size_t want = static_cast<size_t>(std::min<off_t>(end - at, static_cast<off_t>(block.size())));
+    ssize_t got = pread(fd, block.data(), want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      int error = got < 0 ? errno : EIO;  // EIO: cut short meanwhile
+      to->resize(had);
+      return error;
+    }
+    to->append(block.data(), static_cast<size_t>(got));
+    at += got;
+  }
+  return 0;
+}
+
+// What another program appended to the file during a save in place: it is
+// to follow whatever content the file is left with.
+struct Appended {
+  std::string bytes;  // read so far, in order
+  off_t rest;         // where those not read yet begin in the file
+};
+
+// Moves the appended bytes down to `at` and ends the file after them. What
+// is appended meanwhile goes with them, until a look at the size finds
+// nothing new (or 100 ms have passed). A line appended between that look and
+// the truncate is cut: no call shortens a file only if it did not grow.
+int keepAppendedAt(int file, off_t at, Appended* appended) {
+  const Clock::time_point until = Clock::now() + followLimit;
+  size_t written = 0;
+  for (;;) {
+    struct stat now;
+    if (fstat(file, &now) != 0) return errno;
+    bool grew = now.st_size > appended->rest;
+    if (grew) {
+      int error = readAt(file, appended->rest, now.st_size, &appended->bytes);
+      if (error != 0) return error;
+      appended->rest = now.st_size;
+    }
+    // Below the bytes not read yet: at + bytes never passes rest.
+    if (written < appended->bytes.size()) {
+      if (int error = writeAt(file, appended->bytes.data() + written,
+                              appended->bytes.size() - written, at + static_cast<off_t>(written)))
+        return error;
+      written = appended->bytes.size();
+    }
+    if (!grew || Clock::now() >= until) break;
+  }
+  off_t end = at + static_cast<off_t>(written);
+  if (end != appended->rest && profileCalls.ftruncate(file, end) != 0) return errno;
+  return 0;
+}
+
+// Puts `tail`, the new content past the old end `end`, in place by one
+// append: no other program's append can split it, and where it lands tells
+// what was appended before it, which is then moved after it. What is
+// appended after it is in place already.
+int placeTail(int file, off_t end, const std::string& tail, Appended* appended) {
+  int flags = fcntl(file, F_GETFL);
+  if (flags < 0 || fcntl(file, F_SETFL, flags | O_APPEND) != 0) return errno;
+  ssize_t n = profileCalls.write(file, tail.data(), tail.size());
+  int error = n < 0 ? errno : n == 0 ? EIO : 0;
+  off_t after = n > 0 ? lseek(file, 0, SEEK_CUR) : -1;
+  if (n > 0 && after < 0) error = errno;
+  // With O_APPEND, pwrite would append too.
+  if (fcntl(file, F_SETFL, flags) != 0 && error == 0) error = errno;
+  if (after < 0) return error;  // nothing appended
+  appended->rest = after;
+  off_t landed = after - n;
+  if (error == 0 && landed < end) error = EIO;  // someone cut the file short
+  if (error == 0) error = readAt(file, end, landed, &appended->bytes);
+  if (error != 0) return error;
+  // A regular file's write stops short only when the disk or quota is full.
+  if (static_cast<size_t>(n) < tail.size()) return ENOSPC;
+  if (landed == end) return 0;
+  error = writeAt(file, tail.data(), tail.size(), end);
+  if (error != 0) return error;
+  return writeAt(file, appended->bytes.data(), appended->bytes.size(),
+                 end + static_cast<off_t>(tail.size()));
 }
 
 // $XDG_STATE_HOME/vantrel/backups (or $HOME/.local/state/...), made when
@@ -424,7 +540,7 @@ class Save {
     error = content_.write(-1, out);
     if (error == 0 && !out.flush()) error = out.error();
     if (error == 0 && profileCalls.fsync(temp.get()) != 0) error = errno;
-    if (error == 0 && profileCalls.close(temp.release()) != 0) error = errno;
+    if (error == 0) error = closeCopy(temp.get());
     if (error == 0 &&
         renameNoReplace(folder_.get(), tempName.c_str(), folder_.get(), name_.c_str()) != 0) {
       error = errno;
@@ -438,7 +554,8 @@ class Save {
       profileCalls.unlinkat(folder_.get(), tempName.c_str(), 0);
       return failErrno(error);
     }
-    if (syncFolder(folder_.get()) != 0) return failErrno(errno);
+    profileCalls.close(temp.release());  // its writes were checked by closeCopy
+    syncNewName();
     return Step::done;
   }
 
@@ -478,51 +595,70 @@ class Save {
       discard();
       return Step::again;
     }
-    // Some file systems report a failed write only when the file is closed.
-    if (profileCalls.close(temp.release()) != 0 ||
-        profileCalls.rename(folder_.get(), tempName.c_str(), folder_.get(), name_.c_str(), 0) !=
-            0) {
+    error = closeCopy(temp.get());
+    if (error == 0 &&
+        profileCalls.rename(folder_.get(), tempName.c_str(), folder_.get(), name_.c_str(), 0) != 0)
       error = errno;
+    if (error != 0) {
       discard();
       return failErrno(error);
     }
-    catchUp(file, old);
-    // The rename itself lasts only once the folder is synced; the new content
-    // is in place all the same, but the caller learns that it may not last.
-    if (syncFolder(folder_.get()) != 0) return failErrno(errno);
-    return Step::done;
+    profileCalls.close(temp.release());  // its writes were checked by closeCopy
+    error = catchUp(file, old);
+    syncNewName();
+    return error == 0 ? Step::done : failErrno(error);
   }
+
+  // The rename lasts through a crash once the folder is synced. Where that
+  // fails, the new content is in place all the same, and a crash would bring
+  // back the old file whole: the save has not failed.
+  void syncNewName() const { syncFolder(folder_.get()); }
 
   // Bytes that another program appended after the check went to the old
   // file: they follow the new content. A program that opened the old file
   // just before the rename may still be writing to it, so the old file is
-  // followed until it has been quiet for a few milliseconds.
-  void catchUp(int file, const struct stat& old) {
+  // followed until it has been quiet for a few milliseconds, for 100 ms at
+  // most: what a program writes to the old file after that is lost with it.
+  // 0, or the errno of a failed copy (the new content is in place without
+  // all of those bytes).
+  int catchUp(int file, const struct stat& old) {
     constexpr int quietChecks = 3;
+    const Clock::time_point until = Clock::now() + followLimit;
     off_t copied = old.st_size;
     Fd now;
     std::vector<char> block;
-    for (int quiet = 0; quiet < quietChecks;) {
+    for (int quiet = 0; quiet < quietChecks && Clock::now() < until;) {
       struct stat after;
-      if (fstat(file, &after) != 0) break;
+      if (fstat(file, &after) != 0) return errno;
       if (after.st_size <= copied) {
         ++quiet;
         usleep(1000);
         continue;
       }
       quiet = 0;
-      if (!now.valid())
-        now.reset(
-            openat(folder_.get(), name_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-      if (!now.valid()) return;
+      if (!now.valid()) {
+        now.reset(profileCalls.openat(folder_.get(), name_.c_str(),
+                                      O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0));
+        if (!now.valid()) return errno;
+      }
       block.resize(blockSize);
-      for (; copied < after.st_size;) {
+      while (copied < after.st_size) {
         ssize_t got = pread(file, block.data(), block.size(), copied);
-        if (got <= 0 || write(now.get(), block.data(), static_cast<size_t>(got)) != got) return;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) break;  // cut short meanwhile
+        for (ssize_t done = 0; done < got;) {
+          ssize_t n =
+              profileCalls.write(now.get(), block.data() + done, static_cast<size_t>(got - done));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return n < 0 ? errno : EIO;
+          done += n;
+        }
         copied += got;
       }
     }
-    if (now.valid()) profileCalls.fsync(now.get());
+    if (now.valid() && profileCalls.fsync(now.get()) != 0) return errno;
+    return 0;
   }
 
   Step inPlace(const struct stat& old) {
@@ -538,17 +674,22 @@ class Save {
       backup.remove();
       return Step::again;
     }
-    SaveOutput out(file.get(), true);
+    // Another program may append from here on: its bytes land past the old
+    // end, which no write below it touches, and follow the new content.
+    SaveOutput out(file.get(), true, static_cast<uint64_t>(old.st_size));
     int error = lseek(backup.fd.get(), 0, SEEK_SET) == 0 ? 0 : errno;
     if (error == 0) error = content_.write(backup.fd.get(), out);
     if (error == 0 && !out.flush()) error = out.error();
-    if (error == 0 && out.size() < static_cast<uint64_t>(old.st_size) &&
-        profileCalls.ftruncate(file.get(), static_cast<off_t>(out.size())) != 0)
-      error = errno;
+    Appended appended{{}, old.st_size};
+    if (error == 0 && !out.held().empty())
+      error = placeTail(file.get(), old.st_size, out.held(), &appended);
+    else if (error == 0 && out.size() < static_cast<uint64_t>(old.st_size))
+      error = keepAppendedAt(file.get(), static_cast<off_t>(out.size()), &appended);
     if (error == 0 && profileCalls.fsync(file.get()) != 0) error = errno;
     if (error != 0) {
       // Left beside a torn file when even that fails.
-      if (restore(file.get(), backup.fd.get(), out.firstChange(), old.st_size)) backup.remove();
+      if (restore(file.get(), backup.fd.get(), out.firstChange(), old.st_size, &appended))
+        backup.remove();
       return failErrno(error);
     }
     backup.remove();
@@ -597,23 +738,17 @@ class Save {
     return Step::done;
   }
 
-  // Puts the old bytes back from `from` on; true once they are on disk.
-  static bool restore(int file, int backup, uint64_t from, off_t size) {
+  // Puts the old bytes back from `from` on, and what was appended after
+  // them; true once they are on disk.
+  static bool restore(int file, int backup, uint64_t from, off_t size, Appended* appended) {
     std::vector<char> block(blockSize);
     for (off_t at = static_cast<off_t>(from); at < size;) {
       ssize_t got = pread(backup, block.data(), block.size(), at);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      for (ssize_t done = 0; done < got;) {
-        ssize_t n = profileCalls.pwrite(file, block.data() + done, static_cast<size_t>(got - done),
-                                        at + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-      }
+      if (got <= 0 || writeAt(file, block.data(), static_cast<size_t>(got), at) != 0) return false;
       at += got;
     }
-    return profileCalls.ftruncate(file, size) == 0 && profileCalls.fsync(file) == 0;
+    return keepAppendedAt(file, size, appended) == 0 && profileCalls.fsync(file) == 0;
   }
 
   NewContent& content_;
@@ -627,7 +762,8 @@ class Save {
 
 }  // namespace
 
-SaveOutput::SaveOutput(int fd, bool inPlace) : fd_(fd), inPlace_(inPlace), buffer_(blockSize) {}
+SaveOutput::SaveOutput(int fd, bool inPlace, uint64_t oldSize)
+    : fd_(fd), inPlace_(inPlace), end_(inPlace ? oldSize : UINT64_MAX), buffer_(blockSize) {}
 
 void SaveOutput::copy(const char* data, size_t size) {
   if (inPlace_ && !moved_) {
@@ -662,6 +798,11 @@ void SaveOutput::append(const char* data, size_t size) {
 }
 
 void SaveOutput::writeAll(const char* data, size_t size) {
+  if (position_ + size > end_) {
+    size_t below = position_ < end_ ? static_cast<size_t>(end_ - position_) : 0;
+    held_.append(data + below, size - below);
+    size = below;
+  }
   while (error_ == 0 && size > 0) {
     ssize_t n = profileCalls.pwrite(fd_, data, size, static_cast<off_t>(position_));
     if (n < 0 && errno == EINTR) continue;
