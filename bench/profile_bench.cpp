@@ -45,9 +45,8 @@ void BM_Lookup(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * profile.bytes);
 }
 
-// Two values of one length, so that the file keeps its size.
-void BM_Save(benchmark::State& state) {
-  const GeneratedProfile& profile = generatedProfile(fileSize);
+// Saves two values of one length in turn, so that the file keeps its size.
+void saveInTurn(benchmark::State& state, const GeneratedProfile& profile) {
   std::string section = sectionName(profile), key = keyName(profile);
   bool flip = false;
   for (auto _ : state) {
@@ -59,21 +58,18 @@ void BM_Save(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * profile.bytes);
 }
 
+void BM_Save(benchmark::State& state) {
+  saveInTurn(state, generatedProfile(fileSize));
+}
+
+// A second link makes the save write in place.
 void BM_SaveInPlace(benchmark::State& state) {
   const GeneratedProfile& profile = generatedProfile(fileSize);
-  std::string section = sectionName(profile), key = keyName(profile);
   std::string second = profile.path + ".link";
   unlink(second.c_str());
   if (link(profile.path.c_str(), second.c_str()) != 0) state.SkipWithError("cannot link");
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), flip ? "saved A" : "saved B",
-                                    profile.path.c_str()))
-      state.SkipWithError("the save failed");
-  }
+  saveInTurn(state, profile);
   unlink(second.c_str());
-  state.SetBytesProcessed(state.iterations() * profile.bytes);
 }
 
 // A new file beside the profile, as the save makes one.
