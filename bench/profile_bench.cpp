@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& s = reporter.seconds;
+  auto& s = reporter.times;
   const char* copy = "BM_CopyReference";
   if (s.count(copy)) {
     for (const char* name : {"BM_Lookup", "BM_Save", "BM_SaveInPlace"})

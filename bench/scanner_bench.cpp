@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& s = reporter.seconds;
+  auto& s = reporter.times;
   const char* scan = "BM_LocateKey";
   const char* limit = "BM_MemchrReference";
   const char* naive = "BM_FgetcScan/iterations:3";

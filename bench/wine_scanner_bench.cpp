@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& s = reporter.seconds;
+  auto& s = reporter.times;
   std::printf("\n%-36s %9s %12s %9s\n", "locateKey (ms)", "native", "under Wine", "ratio");
   for (const char* file : {"ManySections", "OneSection"}) {
     std::string native = std::string("BM_") + file + "Native";
