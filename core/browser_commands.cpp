@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "core/own_text.h"
+#include "core/save_target.h"
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
 
@@ -128,6 +129,37 @@ bool storedValueMayBeReplaced(HWND dialog, const EntryRecord& record) {
   return showMessage(dialog, text, nullptr, saveCaption, MB_OKCANCEL) == IDOK;
 }
 
+// A save changes the first line of the file that holds the key in the first
+// section of that name. Where that is not the row's own line, the user is
+// asked; where the row's section has no name the profile functions would
+// find, nothing is written. False when nothing may be written.
+bool saveTargetAccepted(HWND dialog, const EntryRecord& record) {
+  SaveTarget target;
+  target.find(anchor().path, record, record.section, record.key);
+  char text[ownTextSize];
+  switch (target.kind) {
+    case SaveTarget::ownLine:
+      return true;
+    case SaveTarget::earlierKey:
+    case SaveTarget::earlierSection:
+      std::snprintf(text, sizeof text,
+                    target.kind == SaveTarget::earlierKey ? earlierKeyText : earlierSectionText,
+                    static_cast<long>(target.line));
+      return showMessage(dialog, text, nullptr, saveCaption, MB_OKCANCEL) == IDOK;
+    case SaveTarget::beforeSections:
+      std::snprintf(text, sizeof text, "%s", beforeSectionsText);
+      break;
+    case SaveTarget::otherSection:
+      std::snprintf(text, sizeof text, "%s", otherSectionText);
+      break;
+    case SaveTarget::linePiece:
+      std::snprintf(text, sizeof text, linePieceText, textSize - 1);
+      break;
+  }
+  showMessage(dialog, text, nullptr, errorCaption, MB_ICONERROR | MB_OK);
+  return false;
+}
+
 // Says why the write failed; the reason is the system's, in its code page.
 void reportFailedSave(HWND dialog, DWORD error) {
   char reason[512];
@@ -161,6 +193,7 @@ void saveRow(HWND dialog, int row) {
   readBox(dialog, IDC_KEY0 + row, record.key);
   readBox(dialog, IDC_VALUE0 + row, valueBuffer);
   if (showMessage(dialog, nullptr, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
+  if (!saveTargetAccepted(dialog, record)) return;
   if (!storedValueMayBeReplaced(dialog, record)) return;
   // Always the anchor's file, whichever row is saved. A writer that fails
   // without a reason must not be given an older one.

@@ -26,9 +26,8 @@ struct EntryRecord {
   // Scanner (scanner.cpp). Each call opens the file, reads it from the start
   // and closes it. A file that cannot be opened changes nothing at all.
   //
-  // locateSection: finds the sectionIndex-th header line; section := the text
-  // between its first byte and its first ']' (a ']' that is the second byte of
-  // a double-byte character does not count). key and value are cleared. When
+  // locateSection: finds the sectionIndex-th header line; section := its
+  // headerName (below). key and value are cleared. When
   // the file holds fewer headers, sectionIndex := 0 and section stays empty.
   void locateSection();
   // locateKey: finds the keyIndex-th line after that header, stopping at the
@@ -37,6 +36,13 @@ struct EntryRecord {
   // read, else keyIndex := 0. section is not touched.
   void locateKey();
 };
+
+// The section name the scanner takes from a header line: the bytes after its
+// first byte up to the first ']' that is not the second byte of a double-byte
+// character. When every ']' of the line is such a second byte (UTF-8 read as
+// code page 932 does this), the rest of the line, as the profile functions
+// read it; with no ']' at all, nothing.
+void headerName(const char* line, char (&name)[textSize]);
 
 // Record 0 is the anchor; records 1 ... 12 are the list rows.
 extern EntryRecord entryRecords[entryCount];

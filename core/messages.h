@@ -31,6 +31,16 @@ extern const char storedLongerText[];
 // 以上: the stored value fills the buffer it was read into.
 extern const char atLeastWord[];
 
+// Where a save would land when not on the row's own line (save_target.h).
+// Questions: the key, or the section, comes first on line %ld.
+extern const char earlierKeyText[];
+extern const char earlierSectionText[];
+// Refusals: the row has no section, its section has another name for the
+// profile functions, it is a later piece of a line longer than %d bytes.
+extern const char beforeSectionsText[];
+extern const char otherSectionText[];
+extern const char linePieceText[];
+
 // The start-up box when the dialog cannot be made.
 extern const char startErrorText[];
 extern const char startErrorCaption[];

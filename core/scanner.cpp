@@ -14,21 +14,6 @@ void copyText(char (&field)[textSize], const char* text) {
   field[n] = '\0';
 }
 
-// The first ']' of a line, walking by characters of the ANSI code page, so
-// that the second byte of a double-byte character never ends a name.
-char* findCloseBracket(char* line) {
-  for (char* p = line; *p != '\0';) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') {
-      p += 2;
-    } else if (*p == ']') {
-      return p;
-    } else {
-      ++p;
-    }
-  }
-  return nullptr;
-}
-
 // Reads until the sectionIndex-th header line or the end of the file; the
 // comparison follows every read. Returns the headers counted; `line` is the
 // last line read (the reader opens with at least one read to make).
@@ -47,6 +32,31 @@ int32_t readToSection(LineReader& reader, int32_t sectionIndex, const char*& lin
 
 }  // namespace
 
+void headerName(const char* line, char (&name)[textSize]) {
+  name[0] = '\0';
+  bool bracketInCharacter = false;
+  const char* close = nullptr;
+  for (const char* p = line; *p != '\0' && close == nullptr;) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0') {
+      bracketInCharacter = bracketInCharacter || p[1] == ']';
+      p += 2;
+    } else if (*p == ']') {
+      close = p;
+    } else {
+      ++p;
+    }
+  }
+  // Every ']' taken into a character: the profile functions read the rest of
+  // the line as the name, and so must a Save of this section.
+  if (close == nullptr && !bracketInCharacter) return;
+  if (line[0] == '\0') return;
+  const char* begin = line + 1;
+  size_t n = close != nullptr && close >= begin ? static_cast<size_t>(close - begin)
+                                                : strnlen(begin, maxLineLength);
+  std::memcpy(name, begin, n);
+  name[n] = '\0';
+}
+
 void EntryRecord::locateSection() {
   LineReader reader;
   if (!reader.open(path)) return;
@@ -58,12 +68,7 @@ void EntryRecord::locateSection() {
     sectionIndex = 0;
     return;
   }
-  char line[textSize];
-  copyText(line, last);
-  if (char* close = findCloseBracket(line)) {
-    *close = '\0';
-    copyText(section, line + 1);
-  }
+  headerName(last, section);
 }
 
 void EntryRecord::locateKey() {

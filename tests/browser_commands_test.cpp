@@ -562,6 +562,195 @@ TEST_P(SaveStoredValue, LongerThanTheRowShowsIsReplacedOnlyOnOk) {
 INSTANTIATE_TEST_SUITE_P(Commands, SaveStoredValue, ::testing::ValuesIn(storedValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Save: where the write lands --------------------------------------------------
+
+struct SaveTargetCase {
+  const char* name;
+  std::string file;
+  std::vector<int> presses;  // after File
+  int row;
+  const char* typedKey;   // into the row's key box; nullptr: as the row shows it
+  const char* question;   // the second box (UTF-8); nullptr: none
+  bool refused;           // that box is an error that writes nothing
+  std::string afterOk;    // the file after OK to every question
+};
+
+void PrintTo(const SaveTargetCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const char* const earlierKeyQuestion =
+    "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 2 "
+    "行目にある最初のキーの値が変わります。\n保存しますか？";
+
+const SaveTargetCase saveTargetCases[] = {
+    // The second After= is not the one the writer changes: asked, with the
+    // first one's line; on OK the first takes the row's value.
+    {"DuplicateKey", "[Unit]\nDescription=x\nAfter=a.target\nafter = b.target\n", {}, 3, nullptr,
+     earlierKeyQuestion, false, "[Unit]\nDescription=x\nAfter= b.target\nafter = b.target\n"},
+    // A key typed over another line is written as typed, without a question.
+    {"TypedKeyOfAnotherLine", "[Unit]\nDescription=x\nAfter=a.target\n", {}, 1, "After", nullptr,
+     false, "[Unit]\nDescription=x\nAfter=x\n"},
+    // The first of two keys is the row's own line.
+    {"FirstOfTwoKeys", "[a]\nk=1\nk=2\n", {}, 1, nullptr, nullptr, false, "[a]\nk=1\nk=2\n"},
+    // Keys match as the profile functions match them: blanks and case aside.
+    {"DuplicateKeyOtherSpelling", "[a]\n  K =1\nk=2\n", {}, 2, nullptr,
+     "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 1 "
+     "行目にある最初のキーの値が変わります。\n保存しますか？",
+     false, "[a]\n  K =2\nk=2\n"},
+    // A second section of the same name: the writer goes to the first.
+    {"DuplicateSection", "[a]\nx=1\n[A]\nk=2\n", {IDC_SECTION_NEXT}, 1, nullptr,
+     "このファイルには、同じ名前のセクションが複数あります。\n保存すると、この行のセクションではな"
+     "く、ファイルの 1 行目にある最初のセクションに書き込みます。\n保存しますか？",
+     false, "[a]\nx=1\nk=2\n[A]\nk=2\n"},
+    // Lines before the first header are in no section the writer can name.
+    {"BeforeTheFirstHeader", "NAME=x\nID=y\n[a]\n", {IDC_SECTION_PREV}, 1, nullptr,
+     "この行はファイルの最初のセクションより前にあり、どのセクションにも属さないため、保存しませんで"
+     "した。",
+     true, "NAME=x\nID=y\n[a]\n"},
+    {"FileWithoutHeaders", "NAME=x\nID=y\n", {}, 1, nullptr,
+     "この行はファイルの最初のセクションより前にあり、どのセクションにも属さないため、保存しませんで"
+     "した。",
+     true, "NAME=x\nID=y\n"},
+    // A header without ']' shows no name; the profile functions read "abc".
+    {"HeaderWithoutBracket", "[abc\nk=v\n", {}, 1, nullptr,
+     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\nこ"
+     "のままでは別のセクションに書き込まれます。",
+     true, "[abc\nk=v\n"},
+    // An indented header starts a section for the profile functions only.
+    {"IndentedHeaderAbove", "[a]\nx=1\n  [b]\nk=2\n", {}, 3, nullptr,
+     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\nこ"
+     "のままでは別のセクションに書き込まれます。",
+     true, "[a]\nx=1\n  [b]\nk=2\n"},
+    // The second piece of a long line holds a '=' that is no key of the file.
+    {"PieceOfALongLine", "[a]\nk=" + std::string(300, 'v') + "=w\n", {}, 2, nullptr,
+     "この行は 259 バイトを超える長い行の続きの部分なので、保存しませんでした。", true,
+     "[a]\nk=" + std::string(300, 'v') + "=w\n"},
+    // UTF-8 read as code page 932: every ']' of [設定] is a second byte, and
+    // the section is the rest of the line, as the profile functions read it.
+    {"Utf8HeaderUnderCp932", "[\xE8\xA8\xAD\xE5\xAE\x9A]\n\xE5\x90\x8D=\xE5\x80\xA4\n", {}, 1,
+     nullptr, nullptr, false, "[\xE8\xA8\xAD\xE5\xAE\x9A]\n\xE5\x90\x8D=\xE5\x80\xA4\n"},
+};
+
+class SaveTargetTest : public DialogTest, public ::testing::WithParamInterface<SaveTargetCase> {};
+
+TEST_P(SaveTargetTest, AsksOrRefusesWhereTheRowIsNotWhatTheWriterChanges) {
+  const SaveTargetCase& c = GetParam();
+  for (int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+    std::string path = dir.write("p.ini", c.file);
+    openFile(path);
+    for (int command : c.presses) press(command);
+    if (c.typedKey != nullptr) type(IDC_KEY0 + c.row, c.typedKey);
+    ui.messageQuestions.clear();
+    ui.answerMessageBox(IDOK);
+    if (c.question != nullptr) ui.answerMessageBox(c.refused ? IDOK : answer);
+    press(IDC_SAVE0 + c.row);
+    ASSERT_EQ(ui.messageQuestions.size(), c.question != nullptr ? 2u : 1u);
+    if (c.question != nullptr) {
+      const MessageQuestion& asked = ui.messageQuestions[1];
+      EXPECT_EQ(asked.text, cp932(c.question));
+      EXPECT_EQ(asked.caption, c.refused ? errorCaption : saveCaption);
+      EXPECT_EQ(asked.type, c.refused ? UINT{MB_ICONERROR | MB_OK} : UINT{MB_OKCANCEL});
+    }
+    bool written = c.question == nullptr || (!c.refused && answer == IDOK);
+    EXPECT_EQ(readBytes(path), written ? c.afterOk : c.file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SaveTargetTest, ::testing::ValuesIn(saveTargetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Save: an untouched row changes no byte ----------------------------------------
+
+// Files written by other programs, in every shape a row can come from.
+struct UntouchedFixture {
+  const char* name;
+  int rows;     // rows with text, over every section and page
+  int written;  // of those, saved without a further question or error
+};
+
+// Files written by other programs, in every shape a row can come from.
+const UntouchedFixture untouchedFixtures[] = {
+    // `key = value` with tabs; the line before the first header has no section.
+    {"real_files/spaced_equals.cnf", 8, 7},
+    // Two After= lines: the second is asked about.
+    {"real_files/duplicate_after.service", 8, 7},
+    {"real_files/tab_indented.gitconfig", 7, 7},
+    // UTF-8 texts and keys with brackets.
+    {"real_files/utf8_desktop_entry.desktop", 9, 9},
+    // Indented continuation lines.
+    {"real_files/continued_values.cfg", 8, 8},
+    {"real_files/crlf_win.ini", 3, 3},
+    // [設定] in UTF-8 ends in a byte that code page 932 takes as a lead byte.
+    {"real_files/utf8_bom_no_final_line_end.ini", 3, 3},
+    {"real_files/invalid_cp932_bytes.ini", 4, 4},
+    // No header at all: nothing can be saved.
+    {"real_files/no_sections.conf", 3, 0},
+    // A value longer than a row, and the pieces after it.
+    {"real_files/long_lines.ini", 4, 2},
+    // A lone CR stays in the row and cannot be written.
+    {"real_files/mixed_line_ends.ini", 4, 3},
+    {"real_files/quotes_and_empty_values.ini", 4, 4},
+    {"japanese_cp932_crlf.ini", 7, 7},
+};
+
+struct UntouchedCase {
+  UntouchedFixture fixture;
+  UINT codePage;
+};
+
+void PrintTo(const UntouchedCase& c, std::ostream* out) {
+  *out << c.fixture.name << " in " << c.codePage;
+}
+
+std::vector<UntouchedCase> untouchedCases() {
+  std::vector<UntouchedCase> cases;
+  for (const UntouchedFixture& fixture : untouchedFixtures)
+    for (UINT codePage : {932u, static_cast<UINT>(CP_UTF8)}) cases.push_back({fixture, codePage});
+  return cases;
+}
+
+class UntouchedSave : public DialogTest, public ::testing::WithParamInterface<UntouchedCase> {};
+
+// Every row of every section and page, saved as it is shown with OK to the
+// value; a further question is answered Cancel, an error box OK.
+TEST_P(UntouchedSave, ChangesNoByte) {
+  const UntouchedCase& c = GetParam();
+  ScopedCodePage codePage(c.codePage);
+  const std::string original = readBytes(fixturePath(c.fixture.name));
+  std::string path = dir.write("f.ini", original);
+  ui.answerOthersWith([](const MessageQuestion& asked) {
+    return (asked.type & MB_OKCANCEL) != 0 ? IDCANCEL : IDOK;
+  });
+  openFile(path);
+  int written = 0;
+  int saves = 0;
+  int firstSection = entryRecords[0].sectionIndex;
+  do {
+    int32_t firstPage = entryRecords[0].keyIndex;
+    do {
+      for (int r = 0; r < entryCount; ++r) {
+        if (box(IDC_KEY0 + r).empty() && box(IDC_VALUE0 + r).empty()) continue;
+        ui.messageQuestions.clear();
+        ui.answerMessageBox(IDOK);
+        press(IDC_SAVE0 + r);
+        ++saves;
+        if (ui.messageQuestions.size() == 1) ++written;
+        ASSERT_EQ(readBytes(path), original)
+            << "row " << r << ", section " << entryRecords[0].sectionIndex << ", line "
+            << entryRecords[r].keyIndex;
+      }
+      press(IDC_PAGE_NEXT);
+    } while (entryRecords[0].keyIndex != firstPage && saves < 1000);
+    press(IDC_SECTION_NEXT);
+  } while (entryRecords[0].sectionIndex != firstSection && saves < 1000);
+  EXPECT_EQ(saves, c.fixture.rows);
+  EXPECT_EQ(written, c.fixture.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UntouchedSave, ::testing::ValuesIn(untouchedCases()));
+
 // ---- Save: a write that fails is reported ------------------------------------------
 
 struct FailedSaveCase {

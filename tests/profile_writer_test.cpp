@@ -120,6 +120,76 @@ TEST_P(WriteTest, ChangesOnlyTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteTest, testing::ValuesIn(writeCases));
 
+// One key line of a file, as a row shows it: split at its first '='.
+struct LineShape {
+  std::string file;
+  std::string line;     // the key's line within `file`, without its line end
+  std::string edited;   // that line after saving "x"
+};
+
+const LineShape lineShapes[] = {
+    {"[s]\nname = mock\n", "name = mock", "name = x"},
+    {"[s]\nname=mock\n", "name=mock", "name=x"},
+    {"[s]\nname\t=\tmock\n", "name\t=\tmock", "name\t=\tx"},
+    // Blanks at both ends of the line belong to the indentation and the value.
+    {"[s]\n  name = mock  \n", "  name = mock  ", "  name = x"},
+    {"[s]\n\tname = mock\t\n", "\tname = mock\t", "\tname = x"},
+    // Empty values, with and without blanks after '='.
+    {"[s]\nname =\n", "name =", "name =x"},
+    {"[s]\nname = \n", "name = ", "name = x"},
+    {"[s]\nname=\t\n", "name=\t", "name=\tx"},
+    {"[s]\nname = \"a quoted value\"\n", "name = \"a quoted value\"", "name = x"},
+    {"[s]\nname = a=b\n", "name = a=b", "name = x"},
+    {"[s]\n;name = v\n", ";name = v", ";name = x"},
+    {"[s]\r\nname = mock\r\nnext = 1\r\n", "name = mock", "name = x"},
+    {"[s]\nname = mock", "name = mock", "name = x"},
+    {"\xEF\xBB\xBF[s]\nname = mock", "name = mock", "name = x"},
+    {"[s]\nname = " + std::string(240, 'v') + "\n", "name = " + std::string(240, 'v'), "name = x"},
+    // Japanese in code page 932 and in UTF-8, and bytes that are no character.
+    {"[s]\n\x96\xBC\x91\x4F = \x92\x6C\n", "\x96\xBC\x91\x4F = \x92\x6C", "\x96\xBC\x91\x4F = x"},
+    {"[s]\n\xE5\x90\x8D = \xE5\x80\xA4\n", "\xE5\x90\x8D = \xE5\x80\xA4", "\xE5\x90\x8D = x"},
+    {"[s]\nk = \x80\xFF\xA0\x81\n", "k = \x80\xFF\xA0\x81", "k = x"},
+};
+
+void PrintTo(const LineShape& c, std::ostream* out) {
+  *out << testing::PrintToString(c.line);
+}
+
+std::string replaced(const std::string& file, const std::string& line, const std::string& by) {
+  std::string out = file;
+  out.replace(file.find(line), line.size(), by);
+  return out;
+}
+
+class LineShapeTest : public testing::TestWithParam<LineShape> {};
+
+// The row's own texts written back change no byte; an edited value keeps the
+// line's layout, and a value typed with its own blanks brings only those.
+TEST_P(LineShapeTest, SavesExactly) {
+  const LineShape& c = GetParam();
+  size_t equals = c.line.find('=');
+  std::string key = c.line.substr(0, equals);
+  std::string value = c.line.substr(equals + 1);
+  std::string prefix = c.line.substr(0, equals + 1);
+  struct Save {
+    std::string text;
+    std::string expected;
+  } saves[] = {
+      {value, c.file},
+      {value, c.file},  // and again
+      {"x", replaced(c.file, c.line, c.edited)},
+      {" x", replaced(c.file, c.line, prefix + " x")},
+  };
+  TempDir dir;
+  std::string path = dir.write("p.ini", c.file);
+  for (const Save& save : saves) {
+    ASSERT_TRUE(WritePrivateProfileStringA("s", key.c_str(), save.text.c_str(), path.c_str()));
+    EXPECT_EQ(readBytes(path), save.expected) << "text " << testing::PrintToString(save.text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LineShapeTest, testing::ValuesIn(lineShapes));
+
 // Comments, blank lines, duplicates, a byte order mark, invalid CP932, NUL,
 // Ctrl-Z, mixed line ends and a bare last line, around each kind of change.
 TEST(WriteTest, KeepsEveryOtherByte) {
@@ -196,8 +266,11 @@ TEST(WriteTest, ChangesAcrossBlockBoundary) {
     std::string tail;
     const char* key;
     std::string newTail;
+    const char* text = "new";
   } rows[] = {
       {"[a]\r\nkey = old\r\nz=1\r\n", "key", "[a]\r\nkey = new\r\nz=1\r\n"},
+      // A text with its own blanks replaces the file's, wherever the block ends.
+      {"[a]\r\nkey =  \t old\r\nz=1\r\n", "key", "[a]\r\nkey = new\r\nz=1\r\n", " new"},
       {"[a]\r\nz=1\r\n \r\n[c]\r\n", "key", "[a]\r\nz=1\r\nkey=new\r\n \r\n[c]\r\n"},
       // Lone CRs, whose meaning waits for the next byte across the boundary.
       {"[a]\rkey = old\rz=1\r", "key", "[a]\rkey = new\rz=1\r"},
@@ -209,7 +282,7 @@ TEST(WriteTest, ChangesAcrossBlockBoundary) {
       std::string front = head + std::string(tailStart - head.size() - 2, 'f') + "\r\n";
       TempDir dir;
       std::string path = dir.write("p.ini", front + row.tail);
-      EXPECT_TRUE(WritePrivateProfileStringA("a", row.key, "new", path.c_str()));
+      EXPECT_TRUE(WritePrivateProfileStringA("a", row.key, row.text, path.c_str()));
       EXPECT_TRUE(readBytes(path) == front + row.newTail) << "shift " << shift;
     }
   }

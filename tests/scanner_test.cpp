@@ -164,6 +164,9 @@ const EdgeCase edgeCases[] = {
      {marker, "x", "1\r", 1, 1}},
     {"']' as second byte of a double-byte character", "[\x93\x5D\x91\x97]\nk=v\n",
      Locate::section, 1, 1, {"\x93\x5D\x91\x97", "", "", 1, 1}},
+    // UTF-8 read as code page 932: 定 ends in the lead byte 9A, which takes the ']'.
+    {"every ']' inside a character: the rest of the line", "[\xE8\xA8\xAD\xE5\xAE\x9A]\nk=v\n",
+     Locate::section, 1, 1, {"\xE8\xA8\xAD\xE5\xAE\x9A]", "", "", 1, 1}},
     {"half-width kana are single bytes", "[\xB1]\xB2]\n", Locate::section, 1, 1,
      {"\xB1", "", "", 1, 1}},
     {"NUL ends the text of a line", std::string("[a\0]\n", 5), Locate::section, 1, 1,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -77,8 +78,13 @@ INT_PTR ScriptedInteraction::runModalDialog(const DialogRequest& request) {
   return result;
 }
 
+void ScriptedInteraction::answerOthersWith(std::function<int(const MessageQuestion&)> answer) {
+  otherAnswer_ = std::move(answer);
+}
+
 int ScriptedInteraction::messageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   messageQuestions.push_back({owner, text, caption, type});
+  if (buttons_.empty() && otherAnswer_) return otherAnswer_(messageQuestions.back());
   if (buttons_.empty()) {
     ADD_FAILURE() << "unexpected message box: " << text;
     return IDCANCEL;

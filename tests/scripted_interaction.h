@@ -32,6 +32,8 @@ class ScriptedInteraction : public Interaction {
 
   // ---- Answers, used in order ----
   void answerMessageBox(int button);
+  // Answers every message box that finds no queued answer; none by default.
+  void answerOthersWith(std::function<int(const MessageQuestion&)> answer);
   // The user types `path` and confirms; written as the system writes it.
   void chooseFile(const std::string& path);
   void cancelFileChoice();
@@ -70,6 +72,7 @@ class ScriptedInteraction : public Interaction {
   };
 
   std::deque<int> buttons_;
+  std::function<int(const MessageQuestion&)> otherAnswer_;
   std::deque<FileReply> files_;
   std::deque<std::function<void(HWND)>> steps_;
   std::vector<std::string> templates_;

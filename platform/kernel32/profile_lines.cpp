@@ -42,7 +42,9 @@ void NameMatch::start(Name want) {
 }
 
 bool NameMatch::add(unsigned char c) {
-  bool second = trail_;
+  // A second byte is 0x40 or above: a blank after a lead byte leaves that
+  // byte on its own (UTF-8 read as code page 932 does this).
+  bool second = trail_ && c >= 0x40;
   trail_ = !second && IsDBCSLeadByte(c);
   if (seen_ == 0 && isBlank(c)) return true;
   if (mismatch_ == none) {
@@ -245,6 +247,7 @@ void ProfileScan::step(unsigned char c, const char* p) {
         if (match_.matched()) {
           keyFound_ = true;
           state_ = State::valueLead;
+          events_.valueLead(offsetOf(p) + 1);
         } else {
           state_ = State::skipLine;
         }

@@ -54,6 +54,9 @@ class ScanEvents {
   virtual void lineStart(uint64_t at) = 0;
   // That line is not blank and not a header: its first non-blank byte is at `at`.
   virtual void contentLine(uint64_t at) = 0;
+  // The matching key's '=' ends at `at`: the blanks before its value, if
+  // any, begin there.
+  virtual void valueLead(uint64_t at) = 0;
   // The matching key's value begins at `at`, after the blanks (space, tab)
   // that follow its '='; then come its bytes up to the line end.
   virtual void valueStart(uint64_t at) = 0;

@@ -61,6 +61,7 @@ class ValueCapture final : public profile::ScanEvents {
 
   void lineStart(uint64_t) override {}
   void contentLine(uint64_t) override {}
+  void valueLead(uint64_t) override {}
   void valueStart(uint64_t) override {}
   void valueBytes(const char* data, size_t size) override {
     for (size_t i = 0; i < size; ++i) {

@@ -103,11 +103,13 @@ class Rewrite final : public profile::ScanEvents {
     emitTo(at);
     mode_ = Mode::copy;
   }
+  // A text that brings its own leading blanks replaces the file's as well;
+  // any other keeps them, so `k = v` saved as `x` reads `k = x`.
+  void valueLead(uint64_t at) override {
+    if (isBlank(text_[0])) putValueAt(at);
+  }
   void valueStart(uint64_t at) override {
-    releaseHeld();
-    emitTo(at);
-    out_.put(text_, std::strlen(text_));
-    mode_ = Mode::replace;
+    if (mode_ != Mode::replace) putValueAt(at);
   }
   void valueBytes(const char*, size_t) override {}
   // The old value is dropped; its line end is copied with what follows.
@@ -131,6 +133,13 @@ class Rewrite final : public profile::ScanEvents {
     out_.copy(data_ + (handled_ - start_), static_cast<size_t>(at - handled_));
     handled_ = at;
   }
+  void putValueAt(uint64_t at) {
+    releaseHeld();
+    emitTo(at);
+    out_.put(text_, std::strlen(text_));
+    mode_ = Mode::replace;
+  }
+  static bool isBlank(char c) { return c == ' ' || c == '\t'; }
   void releaseHeld() {
     out_.copy(held_);
     held_.clear();

@@ -69,15 +69,18 @@ void referenceLocateSection(EntryRecord& r, const std::string& fileBytes) {
     return;
   }
   size_t len = std::strlen(line);
+  bool bracketInCharacter = false;
   for (size_t i = 0; i < len; i++) {
     if (isLead(static_cast<unsigned char>(line[i])) && i + 1 < len) {
       i++;
+      if (line[i] == ']') bracketInCharacter = true;
     } else if (line[i] == ']') {
       line[i] = 0;
       std::strcpy(r.section, line + 1);
       return;
     }
   }
+  if (bracketInCharacter) std::strcpy(r.section, line + 1);
 }
 
 void referenceLocateKey(EntryRecord& r, const std::string& fileBytes) {
