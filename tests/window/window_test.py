@@ -434,6 +434,83 @@ def file_and_save(session, template):
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
 
+def untouched_saves(session, template):
+    """Every row of real files, saved as shown in both code pages, changes no byte."""
+    s = session
+    # Each file with the rows that show text and how many of them save
+    # without a further box (the rest are asked about, answered Cancel, or
+    # refused, answered OK).
+    files = [("real_files/spaced_equals.cnf", 8, 7),
+             ("real_files/duplicate_after.service", 8, 7),
+             ("real_files/tab_indented.gitconfig", 7, 7),
+             ("real_files/utf8_bom_no_final_line_end.ini", 3, 3),
+             ("real_files/invalid_cp932_bytes.ini", 4, 4),
+             ("japanese_cp932_crlf.ini", 7, 7)]
+    barrier_boxes = [1001, 1004]
+
+    def barrier():
+        # Clicks are handled in order: once the focus has moved to the box
+        # clicked last, every earlier click has run its command.
+        barrier_boxes.reverse()
+        s.click(barrier_boxes[0])
+        s.wait_focus(barrier_boxes[0])
+
+    def save(row):
+        """True when the row was written with no box after the question."""
+        s.click(4000 + row)
+        question = wait_for("the save question", lambda: s.named("保存します"))
+        s.press(question, "Return")
+        wait_for("the question to close", lambda: s.named("保存します") != question)
+        boxes = 0
+        while True:
+            barrier_boxes.reverse()
+            s.click(barrier_boxes[0])
+            box = wait_for("the dialog or a box", lambda: s.named("保存します") or s.named("エラー")
+                           or (s.read_state().get("focus") == barrier_boxes[0] and "dialog"))
+            if box == "dialog":
+                return boxes == 0
+            boxes += 1
+            # A further question is answered Cancel, an error box OK.
+            s.press(box, "Escape" if s.named("保存します") == box else "Return")
+            wait_for("the box to close", lambda: box not in (s.named("保存します"), s.named("エラー")))
+
+    for name, rows, written in files:
+        with open(os.path.join(s.args.fixtures, name), "rb") as f:
+            original = f.read()
+        headers = sum(1 for line in original.split(b"\n") if line.startswith(b"["))
+        for code_page in ("932", "65001"):
+            path = os.path.join(s.folder, "untouched.ini")
+            with open(path, "wb") as f:
+                f.write(original)
+            s.start("--codepage", code_page)
+            s.click(1000)
+            chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+            s.type(chooser, path)
+            s.press(chooser, "Return")
+            wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+            s.wait_text(1001, path)
+            barrier()
+            seen = saved = 0
+            # From section 1 through the last, then round to what precedes the first.
+            for step in range(headers + 1):
+                if step > 0:
+                    s.click(1002)
+                    barrier()
+                for row in range(13):
+                    if s.text(1105 + row) == "" and s.text(3000 + row) == "":
+                        continue
+                    seen += 1
+                    saved += save(row)
+                    with open(path, "rb") as f:
+                        check(f.read() == original,
+                              f"{name} in {code_page}: saving row {row} of section {step} "
+                              "changed the file")
+            check((seen, saved) == (rows, written),
+                  f"{name} in {code_page}: {saved} of {seen} rows written, not {written} of {rows}")
+            s.press(s.window, "Escape")
+            check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
 def create_prompt(session, template):
     """A new name gets the default extension after a question; No goes back."""
     s = session.start()
@@ -596,7 +673,8 @@ def close_button(session, template):
 
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
-             "name_outside_code_page": name_outside_code_page, "failed_save": failed_save}
+             "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
+             "untouched_saves": untouched_saves}
 
 
 def main():
