@@ -50,6 +50,16 @@ std::string fixtureCopy(const char* name) {
   return to;
 }
 
+std::string freshFile(const char* name, const std::string& bytes) {
+  std::string path = freshFolder() + "\\" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr) << path;
+  if (file == nullptr) return path;
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size()) << path;
+  std::fclose(file);
+  return path;
+}
+
 std::string fileBytes(const std::string& path, bool* missing) {
   std::string bytes;
   FILE* file = std::fopen(path.c_str(), "rb");

@@ -19,5 +19,7 @@ extern E2eSettings e2eSettings;
 std::string freshFolder();
 // Copies tests/fixtures/`name` into a fresh folder; the copy's full path.
 std::string fixtureCopy(const char* name);
+// Writes `bytes` as `name` into a fresh folder; the file's full path.
+std::string freshFile(const char* name, const std::string& bytes);
 // The whole content of a file; `missing` when it cannot be read.
 std::string fileBytes(const std::string& path, bool* missing = nullptr);

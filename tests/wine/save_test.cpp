@@ -166,4 +166,57 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
   }
 }
 
+// The writer changes the first of two equal keys: Save says so first, and
+// Cancel writes nothing, as natively.
+TEST(Save, AKeyHeldTwiceIsAskedAboutFirst) {
+  const std::string earlierKey = cp932(
+      "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 2 "
+      "行目にある最初のキーの値が変わります。\n保存しますか？");
+  for (Answer answer : {Answer::cancel, Answer::ok}) {
+    std::string path =
+        freshFile("unit.ini", "[Unit]\r\nDescription=x\r\nAfter=a.target\r\nAfter=b.target\r\n");
+    std::string before = fileBytes(path);
+    VantrelRun run(e2eSettings.vantrel);
+    ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+    ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+    ASSERT_EQ(run.row(3).value, "b.target");
+    std::string caption, shown;
+    ASSERT_NO_FATAL_FAILURE(run.save(3, Answer::ok, &caption, &shown));
+    HWND box = run.waitForBox();
+    ASSERT_NE(box, nullptr) << "no question about the first key";
+    ASSERT_NO_FATAL_FAILURE(run.answerBox(box, answer, &caption, &shown));
+    EXPECT_EQ(hex(caption), hex(saveCaption));
+    EXPECT_EQ(shown, earlierKey);
+    if (answer == Answer::cancel)
+      EXPECT_EQ(fileBytes(path), before);
+    else
+      EXPECT_EQ(profileValue(path, "Unit", "After"), "b.target");
+  }
+}
+
+// The system's writer leaves a value that is already there alone, so a row
+// saved as it is shown changes no byte, bytes code page 932 has no
+// character for included; an edited one rewrites the file.
+TEST(Save, AnUntouchedRowChangesNoByteUnderTheSystemWriter) {
+  const std::string file = "[s]\r\nname = mock\r\nbad = \x80\xFF\r\n\r\n[t]\r\nk=v\r\n";
+  std::string path = freshFile("spaced.ini", file);
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+  EXPECT_EQ(hex(run.row(1).value), hex(" mock"));
+  EXPECT_EQ(hex(run.row(2).value), hex(" \x80\xFF"));
+  std::string caption, shown;
+  for (int row : {1, 2}) {
+    ASSERT_NO_FATAL_FAILURE(run.save(row, Answer::ok, &caption, &shown));
+    EXPECT_EQ(hex(fileBytes(path)), hex(file)) << "row " << row;
+  }
+  // Every line as key=value, a value's leading blanks dropped, blank lines gone.
+  for (const char* typed : {"x", " x"}) {
+    run.type(IDC_VALUE0 + 1, typed);
+    ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+    EXPECT_EQ(hex(fileBytes(path)), hex("[s]\r\nname=x\r\nbad=\x80\xFF\r\n[t]\r\nk=v\r\n"))
+        << "typed " << typed;
+  }
+}
+
 }  // namespace
