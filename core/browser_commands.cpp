@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/messages.h"
 #include "core/own_text.h"
@@ -110,16 +111,32 @@ bool boxesFit(HWND dialog, int row) {
   return true;
 }
 
-// A stored value longer than what the row's boxes can show of its line (a
-// line is read in pieces of a field) was never seen whole: replacing it with
-// shorter text needs the user's word. The reader gives the value without the
-// blanks and quotes around it, so a line cut only there is not asked about.
-bool storedValueMayBeReplaced(HWND dialog, const EntryRecord& record) {
+// The value as the profile reader gives it: without its outer blanks and
+// one pair of matching quotes.
+std::string_view readerView(const char* value) {
+  std::string_view text(value);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.size() >= 2 && text.front() == text.back() &&
+      (text.front() == '"' || text.front() == '\''))
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+// A stored value longer than what the row showed of its line (a line is read
+// in pieces of a field, and the scanner stops at a Ctrl-Z or a NUL) was never
+// seen whole: replacing it with shorter text needs the user's word.
+bool storedValueMayBeReplaced(HWND dialog, const EntryRecord& record, const SaveTarget& target) {
   DWORD stored = GetPrivateProfileStringA(record.section, record.key, record.defaultValue,
                                           storedValue, sizeof storedValue, anchor().path);
   size_t written = std::strlen(valueBuffer);
-  size_t shown = textSize - 1 - std::min<size_t>(std::strlen(record.key) + 1, textSize - 1);
-  if (stored <= written || stored <= shown) return true;
+  if (target.rowLine) {
+    if (readerView(target.lineValue) == std::string_view(storedValue, stored)) return true;
+  } else {
+    // Another line's value: the row's boxes could have shown this much of it.
+    size_t shown = textSize - 1 - std::min<size_t>(std::strlen(record.key) + 1, textSize - 1);
+    if (stored <= written || stored <= shown) return true;
+  }
   // A value cut to the buffer is that long at least (one byte less when the
   // cut would have split a double-byte character).
   bool cut = stored + 2 >= sizeof storedValue;
@@ -133,9 +150,7 @@ bool storedValueMayBeReplaced(HWND dialog, const EntryRecord& record) {
 // section of that name. Where that is not the row's own line, the user is
 // asked; where the row's section has no name the profile functions would
 // find, nothing is written. False when nothing may be written.
-bool saveTargetAccepted(HWND dialog, const EntryRecord& record) {
-  SaveTarget target;
-  target.find(anchor().path, record, record.section, record.key);
+bool saveTargetAccepted(HWND dialog, const SaveTarget& target) {
   char text[ownTextSize];
   switch (target.kind) {
     case SaveTarget::ownLine:
@@ -193,8 +208,10 @@ void saveRow(HWND dialog, int row) {
   readBox(dialog, IDC_KEY0 + row, record.key);
   readBox(dialog, IDC_VALUE0 + row, valueBuffer);
   if (showMessage(dialog, nullptr, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
-  if (!saveTargetAccepted(dialog, record)) return;
-  if (!storedValueMayBeReplaced(dialog, record)) return;
+  SaveTarget target;
+  target.find(anchor().path, record, record.section, record.key);
+  if (!saveTargetAccepted(dialog, target)) return;
+  if (!storedValueMayBeReplaced(dialog, record, target)) return;
   // Always the anchor's file, whichever row is saved. A writer that fails
   // without a reason must not be given an older one.
   SetLastError(0);

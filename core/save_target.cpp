@@ -44,26 +44,49 @@ bool sameName(Span a, Span b) {
   return true;
 }
 
+// The profile functions end a line at a lone CR too, which the scanner keeps
+// in its line: one line of the scanner may be several of theirs.
+struct ProfileLine {
+  const char* begin;
+  const char* end;
+};
+
+// The next of those lines from `p` on; false after the last. `p` is null
+// once the scanner's line is used up.
+bool nextProfileLine(const char*& p, ProfileLine& line) {
+  if (p == nullptr) return false;
+  const char* cr = std::strchr(p, '\r');
+  line = {p, cr != nullptr ? cr : p + std::strlen(p)};
+  p = cr != nullptr ? cr + 1 : nullptr;
+  return true;
+}
+
 // The profile functions take a line whose first non-blank byte is '[' as a
 // header, the browser only one that starts with it.
-bool profileHeader(const char* line) {
-  while (isBlank(*line)) ++line;
-  return *line == '[';
+bool profileHeader(ProfileLine line) {
+  const char* p = line.begin;
+  while (p < line.end && isBlank(*p)) ++p;
+  return p < line.end && *p == '[';
 }
 
 // The section a header line names for the profile functions: up to the
 // first ']' that is not a second byte, else the rest of the line.
-Span profileSectionName(const char* line) {
-  while (isBlank(*line)) ++line;
-  const char* p = line + 1;
-  while (*p != '\0' && *p != ']')
-    p += IsDBCSLeadByte(static_cast<BYTE>(*p)) && static_cast<BYTE>(p[1]) >= 0x40 ? 2 : 1;
-  return trimmed(line + 1, p);
+Span profileSectionName(ProfileLine line) {
+  const char* open = line.begin;
+  while (isBlank(*open)) ++open;
+  const char* p = open + 1;
+  while (p < line.end && *p != ']')
+    p +=
+        p + 1 < line.end && IsDBCSLeadByte(static_cast<BYTE>(*p)) && static_cast<BYTE>(p[1]) >= 0x40
+            ? 2
+            : 1;
+  return trimmed(open + 1, p < line.end ? p : line.end);
 }
 
-bool holdsKey(const char* line, Span key) {
-  const char* equals = std::strchr(line, '=');
-  return equals != nullptr && sameName(trimmed(line, equals), key);
+bool holdsKey(ProfileLine line, Span key) {
+  auto equals = static_cast<const char*>(
+      std::memchr(line.begin, '=', static_cast<size_t>(line.end - line.begin)));
+  return equals != nullptr && !profileHeader(line) && sameName(trimmed(line.begin, equals), key);
 }
 
 // Reads lines as the browser's scanner does and tells which ones continue a
@@ -93,6 +116,8 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
                       const char* key) {
   kind = ownLine;
   line = 0;
+  rowLine = false;
+  lineValue[0] = '\0';
   Lines lines;
   if (!lines.open(path)) return;
   Span wantedSection = trimmed(section);
@@ -104,25 +129,34 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
   int32_t headers = 0;
   int32_t fileLine = 0;
   int32_t firstSection = 0;
+  ProfileLine part;
   while (!lines.atEnd()) {
     text = lines.next();
     ++fileLine;
     if (text[0] == '[') ++headers;
     if (headers == row.sectionIndex) break;
-    if (firstSection == 0 && !lines.continued() && profileHeader(text) &&
-        sameName(profileSectionName(text), wantedSection))
-      firstSection = fileLine;
+    const char* rest = text;
+    // A later piece of a long line starts in the middle of one of theirs.
+    if (lines.continued()) nextProfileLine(rest, part);
+    while (firstSection == 0 && nextProfileLine(rest, part))
+      if (profileHeader(part) && sameName(profileSectionName(part), wantedSection))
+        firstSection = fileLine;
   }
   if (headers < row.sectionIndex) return;
   char shown[textSize];
   headerName(text, shown);
-  // A section the user typed is written as typed.
-  if (std::strcmp(shown, section) != 0) return;
-  if (row.sectionIndex == 0) {
+  // Before the first header the box shows the first line's name, or nothing
+  // when the last step forward found no more headers.
+  if (row.sectionIndex == 0 && (section[0] == '\0' || std::strcmp(shown, section) == 0)) {
     kind = beforeSections;
     return;
   }
-  if (lines.continued() || !sameName(profileSectionName(text), wantedSection)) {
+  // A section the user typed is written as typed.
+  if (std::strcmp(shown, section) != 0) return;
+  const char* rest = text;
+  nextProfileLine(rest, part);
+  // The header must be a whole line of theirs with that name.
+  if (lines.continued() || rest != nullptr || !sameName(profileSectionName(part), wantedSection)) {
     kind = otherSection;
     return;
   }
@@ -136,7 +170,7 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
   if (row.keyIndex <= 0) return;
   int32_t lineCount = 0;
   int32_t firstKey = 0;
-  bool headerAbove = false;  // an indented header starts another section for the profile functions
+  bool headerAbove = false;  // a header of theirs that the scanner does not see
   bool found = false;
   while (!lines.atEnd()) {
     text = lines.next();
@@ -146,11 +180,14 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
       found = true;
       break;
     }
-    if (lines.continued()) continue;
-    if (profileHeader(text))
-      headerAbove = true;
-    else if (firstKey == 0 && !headerAbove && holdsKey(text, wantedKey))
-      firstKey = lineCount;
+    rest = text;
+    if (lines.continued()) nextProfileLine(rest, part);
+    while (nextProfileLine(rest, part)) {
+      if (profileHeader(part))
+        headerAbove = true;
+      else if (firstKey == 0 && !headerAbove && holdsKey(part, wantedKey))
+        firstKey = lineCount;
+    }
   }
   if (!found) return;
   const char* equals = std::strchr(text, '=');
@@ -166,5 +203,9 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
   } else if (firstKey != 0) {
     kind = earlierKey;
     line = firstKey;
+  } else {
+    rowLine = true;
+    size_t n = std::strlen(equals + 1);
+    std::memcpy(lineValue, equals + 1, n + 1);
   }
 }

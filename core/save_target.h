@@ -20,6 +20,11 @@ struct SaveTarget {
   };
   Kind kind = ownLine;
   int32_t line = 0;
+  // ownLine on the row's own line as the row shows it: the line's value as
+  // the scanner read it (cut at the field, a Ctrl-Z or a NUL), for telling
+  // whether the row showed all of what the file holds.
+  bool rowLine = false;
+  char lineValue[textSize] = "";
 
   // `row` gives the indices the row was filled from; `section` and `key` are
   // the boxes' texts. Looks at the file at `path` as it is now; a file that

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -569,10 +570,10 @@ struct SaveTargetCase {
   std::string file;
   std::vector<int> presses;  // after File
   int row;
-  const char* typedKey;   // into the row's key box; nullptr: as the row shows it
-  const char* question;   // the second box (UTF-8); nullptr: none
-  bool refused;           // that box is an error that writes nothing
-  std::string afterOk;    // the file after OK to every question
+  const char* typedKey;  // into the row's key box; nullptr: as the row shows it
+  const char* question;  // the second box (UTF-8); nullptr: none
+  bool refused;          // that box is an error that writes nothing
+  std::string afterOk;   // the file after OK to every question
 };
 
 void PrintTo(const SaveTargetCase& c, std::ostream* out) {
@@ -586,50 +587,107 @@ const char* const earlierKeyQuestion =
 const SaveTargetCase saveTargetCases[] = {
     // The second After= is not the one the writer changes: asked, with the
     // first one's line; on OK the first takes the row's value.
-    {"DuplicateKey", "[Unit]\nDescription=x\nAfter=a.target\nafter = b.target\n", {}, 3, nullptr,
-     earlierKeyQuestion, false, "[Unit]\nDescription=x\nAfter= b.target\nafter = b.target\n"},
+    {"DuplicateKey",
+     "[Unit]\nDescription=x\nAfter=a.target\nafter = b.target\n",
+     {},
+     3,
+     nullptr,
+     earlierKeyQuestion,
+     false,
+     "[Unit]\nDescription=x\nAfter= b.target\nafter = b.target\n"},
     // A key typed over another line is written as typed, without a question.
-    {"TypedKeyOfAnotherLine", "[Unit]\nDescription=x\nAfter=a.target\n", {}, 1, "After", nullptr,
-     false, "[Unit]\nDescription=x\nAfter=x\n"},
+    {"TypedKeyOfAnotherLine",
+     "[Unit]\nDescription=x\nAfter=a.target\n",
+     {},
+     1,
+     "After",
+     nullptr,
+     false,
+     "[Unit]\nDescription=x\nAfter=x\n"},
     // The first of two keys is the row's own line.
     {"FirstOfTwoKeys", "[a]\nk=1\nk=2\n", {}, 1, nullptr, nullptr, false, "[a]\nk=1\nk=2\n"},
     // Keys match as the profile functions match them: blanks and case aside.
-    {"DuplicateKeyOtherSpelling", "[a]\n  K =1\nk=2\n", {}, 2, nullptr,
+    {"DuplicateKeyOtherSpelling",
+     "[a]\n  K =1\nk=2\n",
+     {},
+     2,
+     nullptr,
      "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 1 "
      "行目にある最初のキーの値が変わります。\n保存しますか？",
-     false, "[a]\n  K =2\nk=2\n"},
+     false,
+     "[a]\n  K =2\nk=2\n"},
     // A second section of the same name: the writer goes to the first.
-    {"DuplicateSection", "[a]\nx=1\n[A]\nk=2\n", {IDC_SECTION_NEXT}, 1, nullptr,
+    {"DuplicateSection",
+     "[a]\nx=1\n[A]\nk=2\n",
+     {IDC_SECTION_NEXT},
+     1,
+     nullptr,
      "このファイルには、同じ名前のセクションが複数あります。\n保存すると、この行のセクションではな"
      "く、ファイルの 1 行目にある最初のセクションに書き込みます。\n保存しますか？",
-     false, "[a]\nx=1\nk=2\n[A]\nk=2\n"},
+     false,
+     "[a]\nx=1\nk=2\n[A]\nk=2\n"},
     // Lines before the first header are in no section the writer can name.
-    {"BeforeTheFirstHeader", "NAME=x\nID=y\n[a]\n", {IDC_SECTION_PREV}, 1, nullptr,
-     "この行はファイルの最初のセクションより前にあり、どのセクションにも属さないため、保存しませんで"
+    {"BeforeTheFirstHeader",
+     "NAME=x\nID=y\n[a]\n",
+     {IDC_SECTION_PREV},
+     1,
+     nullptr,
+     "この行はファイルの最初のセクションより前にあり、どのセクションにも属さないため、保存しません"
+     "で"
      "した。",
-     true, "NAME=x\nID=y\n[a]\n"},
-    {"FileWithoutHeaders", "NAME=x\nID=y\n", {}, 1, nullptr,
-     "この行はファイルの最初のセクションより前にあり、どのセクションにも属さないため、保存しませんで"
+     true,
+     "NAME=x\nID=y\n[a]\n"},
+    {"FileWithoutHeaders",
+     "NAME=x\nID=y\n",
+     {},
+     1,
+     nullptr,
+     "この行はファイルの最初のセクションより前にあり、どのセクションにも属さないため、保存しません"
+     "で"
      "した。",
-     true, "NAME=x\nID=y\n"},
+     true,
+     "NAME=x\nID=y\n"},
     // A header without ']' shows no name; the profile functions read "abc".
-    {"HeaderWithoutBracket", "[abc\nk=v\n", {}, 1, nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\nこ"
+    {"HeaderWithoutBracket",
+     "[abc\nk=v\n",
+     {},
+     1,
+     nullptr,
+     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
+     "こ"
      "のままでは別のセクションに書き込まれます。",
-     true, "[abc\nk=v\n"},
+     true,
+     "[abc\nk=v\n"},
     // An indented header starts a section for the profile functions only.
-    {"IndentedHeaderAbove", "[a]\nx=1\n  [b]\nk=2\n", {}, 3, nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\nこ"
+    {"IndentedHeaderAbove",
+     "[a]\nx=1\n  [b]\nk=2\n",
+     {},
+     3,
+     nullptr,
+     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
+     "こ"
      "のままでは別のセクションに書き込まれます。",
-     true, "[a]\nx=1\n  [b]\nk=2\n"},
+     true,
+     "[a]\nx=1\n  [b]\nk=2\n"},
     // The second piece of a long line holds a '=' that is no key of the file.
-    {"PieceOfALongLine", "[a]\nk=" + std::string(300, 'v') + "=w\n", {}, 2, nullptr,
-     "この行は 259 バイトを超える長い行の続きの部分なので、保存しませんでした。", true,
+    {"PieceOfALongLine",
+     "[a]\nk=" + std::string(300, 'v') + "=w\n",
+     {},
+     2,
+     nullptr,
+     "この行は 259 バイトを超える長い行の続きの部分なので、保存しませんでした。",
+     true,
      "[a]\nk=" + std::string(300, 'v') + "=w\n"},
     // UTF-8 read as code page 932: every ']' of [設定] is a second byte, and
     // the section is the rest of the line, as the profile functions read it.
-    {"Utf8HeaderUnderCp932", "[\xE8\xA8\xAD\xE5\xAE\x9A]\n\xE5\x90\x8D=\xE5\x80\xA4\n", {}, 1,
-     nullptr, nullptr, false, "[\xE8\xA8\xAD\xE5\xAE\x9A]\n\xE5\x90\x8D=\xE5\x80\xA4\n"},
+    {"Utf8HeaderUnderCp932",
+     "[\xE8\xA8\xAD\xE5\xAE\x9A]\n\xE5\x90\x8D=\xE5\x80\xA4\n",
+     {},
+     1,
+     nullptr,
+     nullptr,
+     false,
+     "[\xE8\xA8\xAD\xE5\xAE\x9A]\n\xE5\x90\x8D=\xE5\x80\xA4\n"},
 };
 
 class SaveTargetTest : public DialogTest, public ::testing::WithParamInterface<SaveTargetCase> {};
@@ -750,6 +808,37 @@ TEST_P(UntouchedSave, ChangesNoByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UntouchedSave, ::testing::ValuesIn(untouchedCases()));
+
+// Files made of the bytes that matter to the line rules, in random order:
+// every row of each, saved as shown, changes no byte.
+TEST_F(DialogTest, UntouchedRowsOfRandomFilesChangeNoByte) {
+  const char* const pieces[] = {"[",     "]",     "=",  " ",        "\t",           "\n",  "\r\n",
+                                "\r",    "a",     "B",  "b",        "\x81",         ";",   "\"",
+                                "[a]\n", "[b]\n", "k=", "\x83\x5D", "\xEF\xBB\xBF", "\x1A"};
+  std::mt19937 random(16);
+  ui.answerOthersWith([](const MessageQuestion& asked) {
+    return (asked.type & MB_OKCANCEL) != 0 ? IDCANCEL : IDOK;
+  });
+  for (int n = 0; n < 1000; ++n) {
+    std::string original;
+    size_t length = random() % 40;
+    for (size_t i = 0; i < length; ++i) original += pieces[random() % std::size(pieces)];
+    std::string path = dir.write("r.ini", original);
+    openFile(path);
+    for (int section = 0; section < 6; ++section) {
+      for (int r = 0; r < entryCount; ++r) {
+        if (box(IDC_KEY0 + r).empty() && box(IDC_VALUE0 + r).empty()) continue;
+        ui.answerMessageBox(IDOK);
+        press(IDC_SAVE0 + r);
+        ASSERT_EQ(readBytes(path), original)
+            << "row " << r << " of section " << entryRecords[0].sectionIndex << " line "
+            << entryRecords[r].keyIndex << " box section "
+            << testing::PrintToString(box(IDC_SECTION));
+      }
+      press(IDC_SECTION_NEXT);
+    }
+  }
+}
 
 // ---- Save: a write that fails is reported ------------------------------------------
 
