@@ -694,6 +694,11 @@ class SaveTargetTest : public DialogTest, public ::testing::WithParamInterface<S
 
 TEST_P(SaveTargetTest, AsksOrRefusesWhereTheRowIsNotWhatTheWriterChanges) {
   const SaveTargetCase& c = GetParam();
+  // A file that looks written in the other code page is noticed on opening.
+  ui.answerOthersWith([](const MessageQuestion& asked) {
+    EXPECT_EQ(asked.type, UINT{MB_ICONINFORMATION | MB_OK}) << "unexpected box: " << asked.text;
+    return IDOK;
+  });
   for (int answer : {IDCANCEL, IDOK}) {
     SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
     std::string path = dir.write("p.ini", c.file);

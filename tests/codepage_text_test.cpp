@@ -1,7 +1,13 @@
-// The display edge: code page 932 bytes to UTF-8 and back, exactly.
+// The display edge: the program's bytes, in code page 932 or UTF-8, to the
+// window's UTF-8 and back, exactly.
 #include <gtest/gtest.h>
 
+#if VANTREL_FLTK_BOX
+#include <FL/Fl_Input.H>
+#endif
+
 #include <string>
+#include <tuple>
 
 #include "code_page_guard.h"
 #include "codepage_text.h"
@@ -37,10 +43,31 @@ std::string repeated(const std::string& unit, size_t bytes) {
   return text.substr(0, bytes);
 }
 
+// What a box the program filled and the user left alone hands to
+// typeBoxText: in a build with the window, the text of a real FLTK edit box
+// filled as the window fills it.
+std::string throughEditBox(const std::string& display) {
+#if VANTREL_FLTK_BOX
+  static Fl_Input box(0, 0, 200, 20);
+  box.value(display.c_str());
+  box.position(0, 0);
+  return box.value();
+#else
+  return display;
+#endif
+}
+
+std::string everyByte() {
+  std::string bytes;
+  for (int b = 0x01; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
 struct TextCase {
   const char* name;
   std::string ansi;
-  // What the display shows; empty where only the round trip matters.
+  // What the display shows under `codePage`; empty where only the round
+  // trip matters. Every case comes back under both code pages.
   std::string display;
   UINT codePage = 932;
 };
@@ -63,6 +90,9 @@ const TextCase textCases[] = {
     // A lead byte followed by a byte that cannot trail: the lead is kept as
     // U+F700 + byte, the blank stays a blank.
     {"LeadThenBlank", "\x81\x20", "\uF781 "},
+    // The same before control bytes, DEL included.
+    {"LeadThenControl", "\x81\t\x9F\x1F\xE0\x01\xFC\x7F\x82\r\x83\n",
+     "\uF781\t\uF79F\x1F\uF7E0\x01\uF7FC\x7F\uF782\r\uF783\n"},
     // A well-formed pair that names no character (row 0x85 is empty).
     {"UnassignedPair", "\x85\x40", "\uF785@"},
     // A pair whose character converts back to other bytes (an NEC-selected
@@ -73,37 +103,74 @@ const TextCase textCases[] = {
     {"ByteA0", "\xA0", ""},
     {"BytesFDtoFF", "\xFD\xFE\xFF", ""},
     {"LeadLead", "\x81\x81\x81", ""},
+    // "[設定]" in UTF-8: its last byte 0x9A takes the "]" as its trail.
+    {"Utf8ReadAs932", "[\xE8\xA8\xAD\xE5\xAE\x9A]", ""},
+    {"EveryByte", everyByte(), ""},
     // The longest text a field holds, ending in a lead byte cut off from its trail.
     {"FullFieldOfKanjiCut", repeated("\x93\xFA", 259), ""},
     {"FullFieldOfHighBytes", repeated("\x80\x81\x9F\xA0\xE0\xEF\xFC\xFD\xFE\xFF", 259), ""},
     {"FullFieldMixed", repeated("k=\x95\xDB\xB1\x85\x40\xED\x40\x82", 259), ""},
+    // Under UTF-8 the program's bytes are the display's, but for bytes that
+    // are no UTF-8, which must still come back exactly.
+    {"Japanese", "保存します", "保存します", CP_UTF8},
+    {"Emoji", "a\U0001F600b", "a\U0001F600b", CP_UTF8},
+    {"InvalidByte",
+     "a\xFF"
+     "b",
+     "a\uF7FF"
+     "b",
+     CP_UTF8},
+    // 保存 in code page 932: DB 91 happens to be UTF-8 (U+06D1), the rest is not.
+    {"Cp932Bytes", "\x95\xDB\x91\xB6", "\uF795\u06D1\uF7B6", CP_UTF8},
+    // "[表示]" and a line of Shift-JIS, read as UTF-8.
+    {"ShiftJisReadAsUtf8", "[\x95\x5C\x8E\xA6]\r\n\x95\xB6\x8E\x9A\x90\x46=\x8D\x95", "", CP_UTF8},
+    {"TruncatedCharacter", "\xE6\x97", "\uF7E6\uF797", CP_UTF8},
+    {"LeadAtEndUtf8", "abc\xE6", "abc\uF7E6", CP_UTF8},
+    {"LeadThenControlUtf8", "\xE6\t\xC3\x01\xF0\x9F\n", "\uF7E6\t\uF7C3\x01\uF7F0\uF79F\n",
+     CP_UTF8},
+    // Forms a strict decoder refuses: overlong, a surrogate, beyond U+10FFFF.
+    {"MalformedForms", "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF5\xFE", "", CP_UTF8},
+    // A kept-byte character in the text itself crosses as its three bytes;
+    // one just below the kept range is an ordinary character.
+    {"EscapeCharacterItself", "\uF7FF\uF780", "\uF7EF\uF79F\uF7BF\uF7EF\uF79E\uF780", CP_UTF8},
+    {"BelowTheKeptRange", "\uF77F", "\uF77F", CP_UTF8},
+    {"FullFieldOfKanjiCutUtf8", repeated("日", 259), "", CP_UTF8},
 };
 
-class DisplayText : public ::testing::TestWithParam<TextCase> {};
+class DisplayText : public ::testing::TestWithParam<std::tuple<TextCase, UINT>> {};
 
 TEST_P(DisplayText, ComesBackByteForByte) {
-  const TextCase& c = GetParam();
-  ScopedCodePage codePage(c.codePage);
+  const TextCase& c = std::get<0>(GetParam());
+  UINT running = std::get<1>(GetParam());
+  ScopedCodePage codePage(running);
   std::string display = displayTextFromAnsi(c.ansi);
   EXPECT_TRUE(isWellFormedUtf8(display));
-  if (!c.display.empty()) {
+  if (!c.display.empty() && c.codePage == running) {
     EXPECT_EQ(display, c.display);
   }
-  EXPECT_EQ(ansiFromDisplayText(display), c.ansi);
+  EXPECT_EQ(ansiFromDisplayText(throughEditBox(display)), c.ansi);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodepageText, DisplayText, ::testing::ValuesIn(textCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CodepageText, DisplayText,
+                         ::testing::Combine(::testing::ValuesIn(textCases),
+                                            ::testing::Values(932u, CP_UTF8)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
-// Every text of one or two bytes, whatever they are.
+// Every text of one or two bytes, whatever they are, under both code pages.
 TEST(CodepageText, EveryPairOfBytesComesBack) {
-  for (int first = 1; first <= 0xFF; ++first) {
-    for (int second = 0; second <= 0xFF; ++second) {
-      std::string ansi(1, static_cast<char>(first));
-      if (second != 0) ansi += static_cast<char>(second);
-      std::string display = displayTextFromAnsi(ansi);
-      ASSERT_TRUE(isWellFormedUtf8(display)) << first << " " << second;
-      ASSERT_EQ(ansiFromDisplayText(display), ansi) << first << " " << second;
+  for (UINT running : {932u, CP_UTF8}) {
+    ScopedCodePage codePage(running);
+    for (int first = 1; first <= 0xFF; ++first) {
+      for (int second = 0; second <= 0xFF; ++second) {
+        std::string ansi(1, static_cast<char>(first));
+        if (second != 0) ansi += static_cast<char>(second);
+        std::string display = displayTextFromAnsi(ansi);
+        ASSERT_TRUE(isWellFormedUtf8(display)) << running << ": " << first << " " << second;
+        ASSERT_EQ(ansiFromDisplayText(display), ansi) << running << ": " << first << " " << second;
+      }
     }
   }
 }
@@ -138,28 +205,6 @@ TEST_P(TypedText, BecomesCodePageBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodepageText, TypedText, ::testing::ValuesIn(typedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Under UTF-8 the program's bytes are the display's, but for bytes that are
-// no UTF-8, which must still come back exactly.
-const TextCase utf8Cases[] = {
-    {"Japanese", "保存します", "保存します", CP_UTF8},
-    {"Emoji", "a\U0001F600b", "a\U0001F600b", CP_UTF8},
-    {"InvalidByte",
-     "a\xFF"
-     "b",
-     "a\uF7FF"
-     "b",
-     CP_UTF8},
-    // 保存 in code page 932: DB 91 happens to be UTF-8 (U+06D1), the rest is not.
-    {"Cp932Bytes", "\x95\xDB\x91\xB6", "\uF795\u06D1\uF7B6", CP_UTF8},
-    {"TruncatedCharacter", "\xE6\x97", "\uF7E6\uF797", CP_UTF8},
-    // A kept-byte character in the text itself crosses as its three bytes.
-    {"EscapeCharacterItself", "\uF7FF", "\uF7EF\uF79F\uF7BF", CP_UTF8},
-    {"FullFieldOfKanjiCut", repeated("日", 259), "", CP_UTF8},
-};
-
-INSTANTIATE_TEST_SUITE_P(Utf8, DisplayText, ::testing::ValuesIn(utf8Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodepageText, TypedUtf8IsStoredAsUtf8) {

@@ -59,6 +59,20 @@ class ErrorSign : public Fl_Box {
   }
 };
 
+// The system's information sign: a blue disc with a white "i".
+class InformationSign : public Fl_Box {
+ public:
+  InformationSign(int x, int y, int size) : Fl_Box(x, y, size, size) {}
+  void draw() override {
+    fl_color(fl_rgb_color(0x1E, 0x5A, 0xC8));
+    fl_pie(x(), y(), w(), h(), 0, 360);
+    fl_color(FL_WHITE);
+    int dot = w() / 6, stem = w() / 7;
+    fl_pie(x() + (w() - dot) / 2, y() + h() / 5, dot, dot, 0, 360);
+    fl_rectf(x() + (w() - stem) / 2, y() + h() * 2 / 5, stem, h() * 2 / 5);
+  }
+};
+
 // Breaks the text into lines no wider than `width`, at blanks where it can,
 // inside a word where a word alone is too wide.
 std::string wrapped(const std::string& text, int width) {
@@ -126,6 +140,8 @@ int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
                   MessageFont font) {
   const ButtonSet& set = buttonSetFor(type);
   bool error = (type & iconMask) == MB_ICONERROR;
+  bool information = (type & iconMask) == MB_ICONINFORMATION;
+  bool sign = error || information;
 
   constexpr int margin = 12, gap = 8, signSize = 32;
   const int buttonHeight = font.size * 2, buttonGap = font.size / 2;
@@ -138,8 +154,8 @@ int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
   for (int i = 0; i < set.count; ++i)
     buttonWidth = std::max(buttonWidth, static_cast<int>(fl_width(set.buttons[i].label)) + 2 * gap);
   int buttonsWidth = set.count * buttonWidth + (set.count - 1) * buttonGap;
-  int textX = margin + (error ? signSize + margin : 0);
-  int topHeight = std::max(textHeight, error ? signSize : 0);
+  int textX = margin + (sign ? signSize + margin : 0);
+  int topHeight = std::max(textHeight, sign ? signSize : 0);
   // Wide enough for the text, the buttons and the caption with the title bar's buttons.
   int captionWidth = static_cast<int>(fl_width(caption.c_str())) + 6 * font.size;
   int width = std::max(
@@ -152,6 +168,7 @@ int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
   Fl_Double_Window window(width, height);
   window.copy_label(caption.c_str());
   if (error) new ErrorSign(margin, margin, signSize);
+  if (information) new InformationSign(margin, margin, signSize);
   Fl_Box* message = new Fl_Box(textX, margin + (topHeight - textHeight) / 2, textWidth, textHeight);
   message->copy_label(lines.c_str());
   message->labelfont(font.face);

@@ -20,8 +20,9 @@ struct MessageFont {
 };
 
 // A modal box over `owner` (the screen's middle when null) with UTF-8 texts.
-// MB_OK (0), MB_OKCANCEL and yesNoButtons, optionally MB_ICONERROR. The first
-// button has the focus; Enter presses the focused button; Esc and the
-// window's close button answer Cancel, or OK when OK is the only button.
+// MB_OK (0), MB_OKCANCEL and yesNoButtons, optionally MB_ICONERROR or
+// MB_ICONINFORMATION. The first button has the focus; Enter presses the
+// focused button; Esc and the window's close button answer Cancel, or OK
+// when OK is the only button.
 int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, UINT type,
                   MessageFont font);

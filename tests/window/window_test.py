@@ -487,8 +487,12 @@ def untouched_saves(session, template):
             chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
             s.type(chooser, path)
             s.press(chooser, "Return")
-            wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
-            s.wait_text(1001, path)
+            # A file in the other code page gets a notice before it opens.
+            notice = wait_for("the file to open", lambda: s.text(1001) == path and "none" or (
+                [w for w in s.all_named("開く") if w != chooser] or [None])[0])
+            if notice != "none":
+                s.press(notice, "Return")
+                s.wait_text(1001, path)
             barrier()
             seen = saved = 0
             # From section 1 through the last, then round to what precedes the first.
@@ -593,6 +597,37 @@ def name_outside_code_page(session, template):
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
 
+def encoding_notice(session, template):
+    """Under 932 a UTF-8 Japanese file gets one information box, then opens as before."""
+    s = session
+    path = os.path.join(s.folder, "utf8.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "encoding", "japanese_utf8.ini"), path)
+    s.start()
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    notice = wait_for("the notice after the open-file dialog",
+                      lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
+    wait_for("the open-file dialog to close", lambda: s.all_named("開く") == [notice])
+    subprocess.run(["import", "-window", "root", os.path.join(s.args.artifacts, "encoding_notice.png")],
+                   env=s.env, check=True, timeout=30)
+    # MB_ICONINFORMATION's sign: a blue disc beside the text.
+    ppm = subprocess.run(["import", "-window", notice, "-depth", "8", "ppm:-"], env=s.env,
+                         check=True, capture_output=True, timeout=30).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    pixels = ppm[header.end():]
+    blue = sum(1 for at in range(0, len(pixels) - 2, 3) if pixels[at:at + 3] == b"\x1e\x5a\xc8")
+    check(blue > 100, f"the box shows {blue} blue pixels, no information sign")
+    check(s.text(1001) == "", "the path box was filled before the notice closed")
+    s.press(notice, "Return")
+    wait_for("the notice to close", lambda: s.named("開く") is None)
+    s.wait_text(1001, path)
+    check(s.all_named("開く") == [], "a second notice came")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
 def failed_save(session, template):
     """A save into a read-only file shows the error box and leaves the file."""
     s = session
@@ -674,7 +709,7 @@ def close_button(session, template):
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
              "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
-             "untouched_saves": untouched_saves}
+             "untouched_saves": untouched_saves, "encoding_notice": encoding_notice}
 
 
 def main():
