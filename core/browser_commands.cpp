@@ -7,7 +7,8 @@
 #include "core/messages.h"
 #include "core/own_text.h"
 #include "resources/resource.h"
-#include "shell/file_chooser.h"
+
+BOOL (*fileChooser)(HWND dialog, char* path);
 
 namespace {
 
@@ -35,7 +36,7 @@ void readBox(HWND dialog, int id, char (&field)[textSize]) {
 void chooseProfileFile(HWND dialog) {
   for (EntryRecord& record : entryRecords) record.resetIndices();
   // A cancelled choice leaves the path as it was: the same file is reread.
-  chooseFile(dialog, anchor().path);
+  fileChooser(dialog, anchor().path);
   for (int r = 1; r < entryCount; ++r) std::memcpy(entryRecords[r].path, anchor().path, textSize);
   SetDlgItemTextA(dialog, IDC_PATH, anchor().path);
   send(dialog, IDC_SECTION_NEXT);

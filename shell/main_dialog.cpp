@@ -11,6 +11,7 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_INITDIALOG:
       initFileChooser(dialog);
+      fileChooser = chooseFile;
       SetWindowTextA(dialog, "van.trel " VANTREL_VERSION);
       // The icon of the dialog's window class; the template's group "MAIN".
       SetClassLongA(
