@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "core/entry_record.h"
+#include "entry_record.h"
 
 // Runs the command `command` (an IDC_ identifier or IDCANCEL); any other
 // identifier does nothing.

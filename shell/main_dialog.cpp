@@ -1,7 +1,7 @@
-#include "shell/main_dialog.h"
+#include "main_dialog.h"
 
 #include "core/browser_commands.h"
-#include "shell/file_chooser.h"
+#include "file_chooser.h"
 #include "vantrel_version.h"
 
 HINSTANCE programInstance;

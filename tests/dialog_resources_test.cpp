@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dialog_resources.h"
+#include "platform/fltk/dialog_resources.h"
 #include "resources/resource.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/entry_record.h"
-#include "fuzz/scanner_reference.h"
+#include "tests/fuzz/scanner_reference.h"
 #include "code_page_guard.h"
 #include "test_files.h"
 

@@ -81,7 +81,7 @@ def read_script(path):
 
 def write_cpp(script_name, copied, dialogs, icons):
     lines = [f"// Generated from {script_name} by rc_to_cpp.py; edit the script, not this file.",
-             '#include "dialog_resources.h"', "", *copied, "", "namespace {", ""]
+             '#include "platform/fltk/dialog_resources.h"', "", *copied, "", "namespace {", ""]
     for index, d in enumerate(dialogs):
         if d["controls"]:
             lines.append(f"const ControlTemplate resource{index}_{d['name']}[] = {{")

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel32/code_page.h"
+#include "platform/kernel32/code_page.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "code_page_guard.h"
-#include "codepage_text.h"
+#include "platform/fltk/code_page_text.h"
 
 namespace {
 
