@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/kernel32/code_page.h"
+#include "platform/include/code_page.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "dialog_widgets.h"
 #include "file_names.h"
 #include "platform/user32/interaction.h"
-#include "platform/kernel32/code_page.h"
+#include "platform/include/code_page.h"
 
 namespace {
 

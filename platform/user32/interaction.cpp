@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/kernel32/code_page.h"
+#include "platform/include/code_page.h"
 
 namespace {
 
