@@ -1,15 +1,16 @@
-#include "core/browser_commands.h"
+#include "browser_commands.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "core/messages.h"
-#include "core/own_text.h"
-#include "core/save_target.h"
+#include "messages.h"
+#include "own_text.h"
+#include "save_target.h"
 #include "resources/resource.h"
-#include "shell/file_chooser.h"
+
+BOOL (*fileChooser)(HWND dialog, char* path);
 
 namespace {
 
@@ -37,7 +38,7 @@ void readBox(HWND dialog, int id, char (&field)[textSize]) {
 void chooseProfileFile(HWND dialog) {
   for (EntryRecord& record : entryRecords) record.resetIndices();
   // A cancelled choice leaves the path as it was: the same file is reread.
-  chooseFile(dialog, anchor().path);
+  fileChooser(dialog, anchor().path);
   for (int r = 1; r < entryCount; ++r) std::memcpy(entryRecords[r].path, anchor().path, textSize);
   SetDlgItemTextA(dialog, IDC_PATH, anchor().path);
   send(dialog, IDC_SECTION_NEXT);

@@ -6,11 +6,16 @@
 
 #include <windows.h>
 
-#include "core/entry_record.h"
+#include "entry_record.h"
 
 // Runs the command `command` (an IDC_ identifier or IDCANCEL); any other
 // identifier does nothing.
 void runCommand(HWND dialog, int command);
+
+// The open-file dialog that the File command runs on the path field: the
+// shell's chooseFile, set when the dialog starts, so that the commands need
+// nothing above them.
+extern BOOL (*fileChooser)(HWND dialog, char* path);
 
 // The profile functions with the record's section and key (and, for the
 // read, its always empty default). The read's result is not examined; the

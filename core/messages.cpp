@@ -1,8 +1,8 @@
-#include "core/messages.h"
+#include "messages.h"
 
 #include <cstdio>
 
-#include "core/own_text.h"
+#include "own_text.h"
 
 // 保存します
 const char saveCaption[] = "\x95\xDB\x91\xB6\x82\xB5\x82\xDC\x82\xB7";

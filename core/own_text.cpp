@@ -1,4 +1,4 @@
-#include "core/own_text.h"
+#include "own_text.h"
 
 void toActiveCodePage(const char* cp932, char (&out)[ownTextSize]) {
   WCHAR wide[ownTextSize];

@@ -1,10 +1,10 @@
-#include "core/save_target.h"
+#include "save_target.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "core/line_reader.h"
+#include "line_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/entry_record.h"
+#include "entry_record.h"
 
 struct SaveTarget {
   enum Kind {

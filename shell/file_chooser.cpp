@@ -1,4 +1,4 @@
-#include "shell/file_chooser.h"
+#include "file_chooser.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "shell/main_dialog.h"
+#include "main_dialog.h"
 
 #include "core/browser_commands.h"
-#include "shell/file_chooser.h"
+#include "file_chooser.h"
 #include "vantrel_version.h"
 
 HINSTANCE programInstance;
@@ -11,6 +11,7 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_INITDIALOG:
       initFileChooser(dialog);
+      fileChooser = chooseFile;
       SetWindowTextA(dialog, "van.trel " VANTREL_VERSION);
       // The icon of the dialog's window class; the template's group "MAIN".
       SetClassLongA(

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "core/messages.h"
-#include "shell/main_dialog.h"
+#include "main_dialog.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   programInstance = instance;

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/kernel32/code_page.h"
+#include "platform/include/code_page.h"
 
 class ScopedCodePage {
  public:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/browser_commands.h"
 #include "core/entry_record.h"
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
@@ -11,6 +12,7 @@ void resetProgramState() {
   std::memset(entryRecords, 0, sizeof entryRecords);
   std::memset(valueBuffer, 0, sizeof valueBuffer);
   std::memset(&openFileSettings, 0, sizeof openFileSettings);
+  fileChooser = nullptr;
   programInstance = nullptr;
 }
 

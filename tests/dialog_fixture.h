@@ -10,7 +10,8 @@
 #include "test_files.h"
 
 // Zero-fills what the program keeps for its whole run: entryRecords,
-// valueBuffer, openFileSettings and the module handle.
+// valueBuffer, openFileSettings, the File command's chooser and the module
+// handle.
 void resetProgramState();
 
 // Each test starts from the program's start state with a scripted interaction

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "interaction.h"
+#include "platform/user32/interaction.h"
 #include "scripted_interaction.h"
 
 namespace {

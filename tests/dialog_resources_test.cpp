@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dialog_resources.h"
+#include "platform/fltk/dialog_resources.h"
 #include "resources/resource.h"
 
 namespace {
@@ -47,6 +47,7 @@ TEST(DialogResources, TheTemplateKeepsTheScriptsValues) {
   EXPECT_EQ(first.id, IDCANCEL);
   EXPECT_EQ(std::string(first.text), "閉じる");
   EXPECT_EQ(std::string(first.className), "Button");
+  EXPECT_EQ(first.style, 0x50010000u);  // BUTTON_STYLE, the script's define
   const ControlTemplate& lastKey = dialog->controls[33];
   EXPECT_EQ(lastKey.id, IDC_KEY0 + 12);  // "IDC_KEY0 + 12" evaluated
   EXPECT_EQ(lastKey.style, 0x50810080u);

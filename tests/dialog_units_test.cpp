@@ -1,7 +1,7 @@
 // Dialog units to pixels, rounded as the system rounds them.
 #include <gtest/gtest.h>
 
-#include "dialog_units.h"
+#include "platform/fltk/dialog_units.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "code_page_guard.h"
 #include "dialog_fixture.h"
-#include "encoding_guess.h"
+#include "platform/user32/encoding_guess.h"
 #include "resources/resource.h"
 #include "scripted_interaction.h"
 #include "test_files.h"

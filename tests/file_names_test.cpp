@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "file_names.h"
+#include "platform/fltk/file_names.h"
 
 namespace {
 

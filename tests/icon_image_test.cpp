@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dialog_resources.h"
-#include "icon_image.h"
+#include "platform/fltk/dialog_resources.h"
+#include "platform/fltk/icon_image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/entry_record.h"
-#include "fuzz/scanner_reference.h"
+#include "tests/fuzz/scanner_reference.h"
 #include "code_page_guard.h"
 #include "test_files.h"
 
@@ -49,14 +49,15 @@ EntryRecord locate(const std::string& path, Locate which, int32_t sectionIndex, 
   return record;
 }
 
-struct WorkedRow {
+struct LocateCase {
   Locate which;
   int32_t sectionIndex, keyIndex;
   Expected want;
 };
 
-// The six-line file [a] x=1 "; note" y=2 [b] z=3, every row of its table.
-const WorkedRow workedRows[] = {
+// two_sections_and_a_note.ini, [a] x=1 "; note" y=2 [b] z=3: each section
+// index and each key index of both sections, up to one past the end.
+const LocateCase twoSectionsCases[] = {
     {Locate::section, 1, 7, {"a", "", "", 1, 7}},
     {Locate::section, 2, 7, {"b", "", "", 2, 7}},
     // Only two headers: the index falls back to 0.
@@ -80,20 +81,20 @@ std::string withCrLf(const std::string& text) {
   return out;
 }
 
-class WorkedExample : public testing::TestWithParam<bool> {};
+class TwoSectionsAndANote : public testing::TestWithParam<bool> {};
 
-TEST_P(WorkedExample, EveryRowHolds) {
+TEST_P(TwoSectionsAndANote, EveryIndexFindsItsLine) {
   TempDir dir;
-  std::string text = readBytes(fixturePath("worked_example.ini"));
+  std::string text = readBytes(fixturePath("two_sections_and_a_note.ini"));
   std::string path = dir.write("example.ini", GetParam() ? withCrLf(text) : text);
-  for (const WorkedRow& row : workedRows) {
+  for (const LocateCase& row : twoSectionsCases) {
     SCOPED_TRACE(testing::Message()
                  << "sectionIndex " << row.sectionIndex << " keyIndex " << row.keyIndex);
     expectRecord(locate(path, row.which, row.sectionIndex, row.keyIndex), row.want);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, WorkedExample, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(LineEnds, TwoSectionsAndANote, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "CrLf" : "Lf";
                          });

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interaction.h"
+#include "platform/user32/interaction.h"
 
 struct MessageQuestion {
   HWND owner;

@@ -10,17 +10,12 @@
 #include <deque>
 #include <string>
 
-#include "codepage_text.h"
+#include "code_page_text.h"
 #include "dialog_widgets.h"
 #include "icon_image.h"
-#include "interaction.h"
+#include "platform/user32/interaction.h"
 
 namespace {
-
-constexpr uint32_t visibleStyle = 0x10000000u;   // WS_VISIBLE
-constexpr uint32_t disabledStyle = 0x08000000u;  // WS_DISABLED
-constexpr uint32_t borderStyle = 0x00800000u;    // WS_BORDER
-constexpr uint32_t tabStopStyle = 0x00010000u;   // WS_TABSTOP
 
 // The system's Japanese fonts and the free fonts made to the same measures.
 struct FontSubstitute {
@@ -161,7 +156,7 @@ std::unique_ptr<DialogWindow> DialogWindow::create(HWND dialog,
     bool edit = sameClass(source.className, "Edit");
     if (edit) {
       Fl_Input* input = new Fl_Input(place.x, place.y, place.width, place.height);
-      input->box((source.style & borderStyle) != 0 ? FL_DOWN_BOX : FL_FLAT_BOX);
+      input->box((source.style & WS_BORDER) != 0 ? FL_DOWN_BOX : FL_FLAT_BOX);
       input->textfont(made->font_.face);
       input->textsize(made->font_.size);
       input->when(FL_WHEN_CHANGED);
@@ -175,9 +170,9 @@ std::unique_ptr<DialogWindow> DialogWindow::create(HWND dialog,
       button->callback(buttonPressed, link);
       widget = button;
     }
-    if ((source.style & visibleStyle) == 0) widget->hide();
-    if ((source.style & disabledStyle) != 0) widget->deactivate();
-    if ((source.style & tabStopStyle) == 0) widget->clear_visible_focus();
+    if ((source.style & WS_VISIBLE) == 0) widget->hide();
+    if ((source.style & WS_DISABLED) != 0) widget->deactivate();
+    if ((source.style & WS_TABSTOP) == 0) widget->clear_visible_focus();
     made->controls_.push_back({&source, widget, edit});
     // The layer reads a control's text back as the system does.
     if (source.text[0] != '\0') {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "codepage_text.h"
+#include "code_page_text.h"
 #include "dialog_widgets.h"
 #include "file_names.h"
-#include "interaction.h"
-#include "kernel32/code_page.h"
+#include "platform/user32/interaction.h"
+#include "platform/include/code_page.h"
 
 namespace {
 

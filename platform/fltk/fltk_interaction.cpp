@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "codepage_text.h"
+#include "code_page_text.h"
 #include "dialog_resources.h"
 #include "dialog_window.h"
 #include "file_dialog.h"

@@ -2,7 +2,7 @@
 // program's templates, its questions and the open-file dialog.
 #pragma once
 
-#include "interaction.h"
+#include "platform/user32/interaction.h"
 
 // The one instance; install it with setInteraction.
 Interaction& fltkInteraction();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fltk_interaction.h"
-#include "kernel32/code_page.h"
+#include "platform/include/code_page.h"
 
 namespace {
 

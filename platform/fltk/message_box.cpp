@@ -15,7 +15,6 @@
 namespace {
 
 constexpr UINT buttonsMask = 0x0000000Fu;
-constexpr UINT okButtonOnly = 0x00000000u;  // MB_OK
 constexpr UINT iconMask = 0x000000F0u;
 
 struct ButtonChoice {
@@ -31,7 +30,7 @@ struct ButtonSet {
 };
 
 const ButtonSet buttonSets[] = {
-    {okButtonOnly, {{"OK", IDOK}}, 1, IDOK},
+    {MB_OK, {{"OK", IDOK}}, 1, IDOK},
     {MB_OKCANCEL, {{"OK", IDOK}, {"キャンセル", IDCANCEL}}, 2, IDCANCEL},
     // No Cancel button: the system does not let Esc answer.
     {yesNoButtons, {{"はい(&Y)", yesAnswer}, {"いいえ(&N)", noAnswer}}, 2, 0},

@@ -173,10 +173,11 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define SC_CLOSE 0xF060u
 
 // Window and control styles, for the dialog template (vantrel.rc), which
-// the native window reads at build time.
+// the native window reads at build time and makes its widgets by.
 #define WS_POPUP 0x80000000u
 #define WS_CHILD 0x40000000u
 #define WS_VISIBLE 0x10000000u
+#define WS_DISABLED 0x08000000u
 #define WS_CAPTION 0x00C00000u
 #define WS_BORDER 0x00800000u
 #define WS_SYSMENU 0x00080000u

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "code_page.h"
+#include "platform/include/code_page.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "code_page.h"
+#include "platform/include/code_page.h"
 #include "last_error.h"
 #include "profile_calls.h"
 #include "profile_lines.h"

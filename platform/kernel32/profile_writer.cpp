@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
+#include "platform/include/code_page.h"
 #include "profile_calls.h"
 #include "profile_lines.h"
 #include "save_file.h"

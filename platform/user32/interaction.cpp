@@ -8,7 +8,7 @@
 #include <string>
 
 #include "encoding_guess.h"
-#include "kernel32/code_page.h"
+#include "platform/include/code_page.h"
 
 namespace {
 

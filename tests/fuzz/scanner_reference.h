@@ -1,5 +1,5 @@
 // A deliberately plain, byte-at-a-time scanner over bytes in memory, written
-// straight from the rules the real scanner follows, to compare against it.
+// straight from the scanner's rules in docs/profile-rules.md, to compare against it.
 #pragma once
 
 #include <string>

@@ -9,9 +9,9 @@
 
 #include "e2e_settings.h"
 #include "inspector.h"
-#include "layout_table.h"
 #include "remote_window.h"
 #include "resources/resource.h"
+#include "template_controls.h"
 #include "vantrel_run.h"
 
 namespace {
@@ -47,9 +47,10 @@ TEST(Window, TabWalksTheTemplateOrderFromClose) {
   ASSERT_TRUE(waitFor([&] { return (focus = focusOf(run.threadId())) != nullptr; }));
   EXPECT_EQ(GetDlgCtrlID(focus), IDCANCEL) << "the focus starts on Close";
   // Template order, then round to Close again.
-  for (size_t i = 1; i <= std::size(layout); ++i) {
+  for (size_t i = 1; i <= std::size(templateControls); ++i) {
     focus = pressAndFollowFocus(run, VK_TAB);
-    EXPECT_EQ(GetDlgCtrlID(focus), layout[i % std::size(layout)].id) << "Tab " << i;
+    EXPECT_EQ(GetDlgCtrlID(focus), templateControls[i % std::size(templateControls)].id)
+        << "Tab " << i;
   }
 }
 

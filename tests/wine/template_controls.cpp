@@ -1,6 +1,6 @@
-#include "layout_table.h"
+#include "template_controls.h"
 
-const LayoutControl layout[] = {
+const TemplateControl templateControls[] = {
     {2, button, "閉じる", 266, 7, 50, 14},        // Close
     {1000, button, "ファイル", 13, 7, 50, 14},    // File
     {1001, edit, "", 70, 7, 184, 14},             // path

@@ -1,10 +1,10 @@
-#include "codepage_text.h"
+#include "code_page_text.h"
 
 #include <windows.h>
 
 #include <cstdint>
 
-#include "kernel32/code_page.h"
+#include "platform/include/code_page.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "code_page.h"
+#include "platform/include/code_page.h"
 
 namespace {
 

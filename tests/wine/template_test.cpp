@@ -1,5 +1,6 @@
 // The dialog template and the icon, as compiled into vantrel.exe and as the
-// running dialog shows them, against the layout table.
+// running dialog shows them, against the test's own copy of the controls as
+// the template places them (template_controls.h).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 
 #include "e2e_settings.h"
 #include "inspector.h"
-#include "layout_table.h"
 #include "remote_window.h"
+#include "template_controls.h"
 #include "vantrel_run.h"
 
 namespace {
@@ -92,7 +93,7 @@ class Resources : public testing::Test {
   HMODULE module_ = nullptr;
 };
 
-TEST_F(Resources, DialogTemplateIsExactlyTheTable) {
+TEST_F(Resources, DialogTemplateHoldsExactlyTheControls) {
   EXPECT_EQ(languages(RT_DIALOG, "VANTREL"), std::vector<WORD>{japanese});
   const void* data = resource(RT_DIALOG, "VANTREL");
   ASSERT_NE(data, nullptr) << "no Japanese dialog VANTREL";
@@ -112,7 +113,7 @@ TEST_F(Resources, DialogTemplateIsExactlyTheTable) {
   EXPECT_EQ(reader.nameOrOrdinal(), L"van.trel") << "caption";
   EXPECT_EQ(reader.word(), 9) << "font size";
   EXPECT_EQ(reader.nameOrOrdinal(), wide("ＭＳ Ｐゴシック")) << "font";
-  for (const LayoutControl& control : layout) {
+  for (const TemplateControl& control : templateControls) {
     reader.alignToDword(data);
     SCOPED_TRACE("control " + std::to_string(control.id));
     EXPECT_EQ(reader.dword(), control.kind == button ? buttonStyle : editStyle) << "style";
@@ -160,7 +161,7 @@ TEST_F(Resources, IconGroupMainHoldsOne32By32SixteenColourIcon) {
   EXPECT_EQ(image->biBitCount, 4);
 }
 
-TEST(Layout, RunningDialogMatchesTheTable) {
+TEST(Layout, RunningDialogPlacesEveryControl) {
   VantrelRun run(e2eSettings.vantrel);
   ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
   Inspector inspector(e2eSettings.inspector.c_str(), run.threadId());
@@ -188,7 +189,7 @@ TEST(Layout, RunningDialogMatchesTheTable) {
   EXPECT_EQ(GetWindowLongA(run.dialog(), GWL_STYLE) & frameStyle, frameStyle);
 
   HWND child = GetWindow(run.dialog(), GW_CHILD);
-  for (const LayoutControl& control : layout) {
+  for (const TemplateControl& control : templateControls) {
     SCOPED_TRACE("control " + std::to_string(control.id));
     ASSERT_NE(child, nullptr) << "fewer than 48 controls";
     EXPECT_EQ(GetDlgCtrlID(child), control.id) << "out of template order";

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "code_page_guard.h"
-#include "codepage_text.h"
+#include "platform/fltk/code_page_text.h"
 
 namespace {
 
