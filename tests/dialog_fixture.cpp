@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/browser_commands.h"
 #include "core/entry_record.h"
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
@@ -12,6 +13,7 @@ void resetProgramState() {
   std::memset(valueBuffer, 0, sizeof valueBuffer);
   std::memset(&openFileSettings, 0, sizeof openFileSettings);
   programInstance = nullptr;
+  chosenFileIsNew = false;
 }
 
 void DialogTest::SetUp() {

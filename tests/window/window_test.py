@@ -232,7 +232,11 @@ class Session:
     def click(self, control_id):
         x, y, _, _ = self.origin(self.window)
         cx, cy, w, h = self.control(control_id)["place"]
-        self.xdotool("mousemove", "--sync", str(x + cx + w // 2), str(y + cy + h // 2), "click", "1")
+        target = (str(x + cx + w // 2), str(y + cy + h // 2))
+        # --sync waits for the pointer to move: not when it is there already.
+        here = re.findall(r"[xy]:(\d+)", self.xdotool("getmouselocation"))
+        sync = ["--sync"] if tuple(here) != target else []
+        self.xdotool("mousemove", *sync, *target, "click", "1")
 
     def read_state(self):
         try:
@@ -254,6 +258,22 @@ class Session:
             else:
                 state[word] = rest
         return state
+
+    def read_box(self):
+        """The caption and text of the last message box, or None before the first."""
+        try:
+            with open(self.env["VANTREL_WINDOW_STATE"] + ".box", encoding="utf-8") as f:
+                fields = dict(line.split(" ", 1) for line in f.read().splitlines())
+        except FileNotFoundError:
+            return None
+        return tuple(bytes.fromhex(fields[name]).decode() for name in ("caption", "text"))
+
+    def wait_box(self, caption):
+        """The text of the box titled `caption` once it shows."""
+        box = wait_for(f"the box {caption!r}", lambda: self.named(caption))
+        shown = wait_for("the box's text", self.read_box)
+        check(shown[0] == caption, f"the last box is {shown[0]!r}, not {caption!r}")
+        return box, shown[1]
 
     def control(self, control_id):
         for control in self.read_state()["controls"]:
@@ -539,8 +559,14 @@ def failed_save(session, template):
     s.click(4001)
     question = wait_for("the save question", lambda: s.named("保存します"))
     s.press(question, "Return")
-    box = wait_for("the error box", lambda: s.named("エラー"))
+    box, text = s.wait_box("エラー")
     check(s.named("保存します") is None, "the save question stays")
+    # Which file, why, and what to do.
+    wanted = ("値を保存できませんでした。\n"
+              f"ファイル: {os.path.realpath(path)}\n"
+              "アクセスが許可されていません。読み取り専用のファイルか、書き込む権限のない場所です。\n"
+              "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。")
+    check(text == wanted, f"the box says {text!r}")
     # MB_ICONERROR's sign: a red disc beside the text.
     ppm = subprocess.run(["import", "-window", box, "-depth", "8", "ppm:-"], env=s.env,
                          check=True, capture_output=True, timeout=30).stdout
@@ -554,6 +580,45 @@ def failed_save(session, template):
     s.press(box, "Return")
     wait_for("the error box to close", lambda: s.named("エラー") is None)
     check(s.text(3001) == "never written", f"the value box shows {s.text(3001)!r}")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def unread_file(session, template):
+    """A file that is gone when File reads it again is reported; a row
+    without a key is named before the save question."""
+    s = session
+    path = os.path.join(s.folder, "gone.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
+    s.start()
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.wait_text(1004, "a")
+    shown = [s.text(3000 + row) for row in range(13)]
+
+    os.remove(path)
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.press(chooser, "Escape")
+    box, text = s.wait_box("エラー")
+    wanted = ("ファイルを読み込めませんでした。行の表示は前のままです。\n"
+              f"ファイル: {os.path.realpath(path)}\nファイルが見つかりません。")
+    check(text == wanted, f"the box says {text!r}")
+    s.press(box, "Return")
+    wait_for("the error box to close", lambda: s.named("エラー") is None)
+    check([s.text(3000 + row) for row in range(13)] == shown, "the rows changed")
+
+    # Row 2 stands on a comment line: its key box is empty.
+    s.click(4002)
+    box, text = s.wait_box("エラー")
+    check(text == "キーが空です。保存するキーを入力してください。", f"the box says {text!r}")
+    check(s.named("保存します") is None, "the save question was asked")
+    s.press(box, "Return")
+    wait_for("the error box to close", lambda: s.named("エラー") is None)
+    check(not os.path.exists(path), "the save made the file")
     s.press(s.window, "Escape")
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
@@ -596,7 +661,8 @@ def close_button(session, template):
 
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
-             "name_outside_code_page": name_outside_code_page, "failed_save": failed_save}
+             "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
+             "unread_file": unread_file}
 
 
 def main():
