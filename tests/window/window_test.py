@@ -623,6 +623,90 @@ def unread_file(session, template):
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
 
+def ink_columns(ppm, place):
+    """The columns of an edit box's inside (frame and margin off) that hold ink."""
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    width = int(header.group(1))
+    x, y, w, h = place
+    pixel = lambda px, py: ppm[header.end() + 3 * (py * width + px):][:3]
+    return [px - x for px in range(x + 2, x + w - 2)
+            if any(sum(pixel(px, py)) < 384 for py in range(y + 2, y + h - 2))]
+
+
+def runs(columns):
+    """Columns in runs of neighbours: [(first, last), ...]."""
+    found = []
+    for column in columns:
+        if found and column == found[-1][1] + 1:
+            found[-1] = (found[-1][0], column)
+        else:
+            found.append((column, column))
+    return found
+
+
+def control_bytes(session, template):
+    """A tab shows as blank space to the next tab stop, a control byte as a
+    box; the bytes stay: an unchanged save writes nothing new."""
+    s = session
+    path = os.path.join(s.folder, "tabs.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "control_bytes.ini"), path)
+    with open(path, "rb") as f:
+        original = f.read()
+    s.start()
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.wait_text(1004, "a")
+    check(s.text(3001) == "a\tb\tc", f"row 1 holds {s.text(3001)!r}")
+    check(s.text(3002) == "x\x01y\x7fz", f"row 2 holds {s.text(3002)!r}")
+    ppm = subprocess.run(["import", "-window", s.window, "-depth", "8", "ppm:-"], env=s.env,
+                         check=True, capture_output=True, timeout=30).stdout
+
+    # The system's box sets a tab stop every 32 dialog units, from the text's
+    # left edge: b and c start just after the first and second stop.
+    base_x = int(s.state["base"].split()[0])
+    stop = mul_div(32, base_x, 4)
+    letters = runs(ink_columns(ppm, s.control(3001)["place"]))
+    check(len(letters) == 3, f"row 1 shows {len(letters)} runs of ink, not a, b and c: {letters}")
+    left = letters[0][0]
+    for n in (1, 2):
+        check(0 <= letters[n][0] - left - n * stop <= 3,
+              f"letter {n + 1} of row 1 starts {letters[n][0] - left} pixels in, not at {n * stop}")
+
+    # Between x and y, and y and z: a box, its left side one upright stroke
+    # (^A and DEL's ^? have none).
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    width = int(header.group(1))
+    x, y, w, h = s.control(3002)["place"]
+    glyphs = runs(ink_columns(ppm, (x, y, w, h)))
+    check(len(glyphs) == 5, f"row 2 shows {len(glyphs)} runs of ink, not x, box, y, box, z: {glyphs}")
+    for first, last in (glyphs[1], glyphs[3]):
+        column = [sum(ppm[header.end() + 3 * (py * width + x + first):][:3]) < 384
+                  for py in range(y + 2, y + h - 2)]
+        tallest = max(len(run) for run in "".join("1" if ink else " " for ink in column).split())
+        check(tallest >= 7, f"the control byte at column {first} has no upright side ({tallest} px)")
+
+    # A click just left of b puts the cursor after the tab.
+    wx, wy, _, _ = s.origin(s.window)
+    bx, by, bw, bh = s.control(3001)["place"]
+    s.xdotool("mousemove", "--sync", str(wx + bx + letters[1][0] - 1), str(wy + by + bh // 2),
+              "click", "1")
+    wait_for("the cursor after the tab", lambda: s.control(3001)["cursor"] == 2)
+
+    # Unchanged rows save their very bytes.
+    for row in (1, 2):
+        s.click(4000 + row)
+        question = wait_for("the save question", lambda: s.named("保存します"))
+        s.press(question, "Return")
+        wait_for("the question to close", lambda: s.named("保存します") is None)
+    with open(path, "rb") as f:
+        check(f.read() == original, "saving the unchanged rows changed the file")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
 def close_button(session, template):
     """The window's close button ends the program with 0."""
     s = session.start()
@@ -662,7 +746,7 @@ def close_button(session, template):
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
              "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
-             "unread_file": unread_file}
+             "unread_file": unread_file, "control_bytes": control_bytes}
 
 
 def main():
