@@ -5,12 +5,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "file_reports.h"
 #include "messages.h"
 #include "own_text.h"
 #include "save_target.h"
 #include "resources/resource.h"
 
 BOOL (*fileChooser)(HWND dialog, char* path);
+
+bool chosenFileIsNew = false;
 
 namespace {
 
@@ -38,10 +41,21 @@ void readBox(HWND dialog, int id, char (&field)[textSize]) {
 void chooseProfileFile(HWND dialog) {
   for (EntryRecord& record : entryRecords) record.resetIndices();
   // A cancelled choice leaves the path as it was: the same file is reread.
-  fileChooser(dialog, anchor().path);
+  BOOL chosen = fileChooser(dialog, anchor().path);
   for (int r = 1; r < entryCount; ++r) std::memcpy(entryRecords[r].path, anchor().path, textSize);
   SetDlgItemTextA(dialog, IDC_PATH, anchor().path);
   send(dialog, IDC_SECTION_NEXT);
+  // The rows show what the scan left; the box says the file was not read. A
+  // missing file is a new one the user agreed to create, until a read finds
+  // it: one that was read and is gone is reported.
+  if (anchor().path[0] == '\0') return;
+  DWORD error = readError(anchor().path);
+  if (error == ERROR_FILE_NOT_FOUND && (chosen || chosenFileIsNew)) {
+    chosenFileIsNew = true;
+    return;
+  }
+  chosenFileIsNew = false;
+  if (error != ERROR_SUCCESS) reportUnreadFile(dialog, anchor().path, error);
 }
 
 void stepSection(HWND dialog, int32_t step) {
@@ -176,33 +190,19 @@ bool saveTargetAccepted(HWND dialog, const SaveTarget& target) {
   return false;
 }
 
-// Says why the write failed; the reason is the system's, in its code page.
-void reportFailedSave(HWND dialog, DWORD error) {
-  char reason[512];
-  DWORD length = error == 0
-                     ? 0
-                     : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error, 0, reason, sizeof reason, nullptr);
-  // The system's texts end in a line end.
-  while (length > 0 &&
-         (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == ' '))
-    reason[--length] = '\0';
-  char own[ownTextSize];
-  if (length > 0) {
-    std::snprintf(own, sizeof own, "%s", notSavedText);
-  } else if (error == 0) {
-    std::snprintf(own, sizeof own, "%s%s", notSavedText, unknownReasonText);
-  } else {
-    char code[ownTextSize];
-    std::snprintf(code, sizeof code, errorCodeText, static_cast<unsigned long>(error));
-    std::snprintf(own, sizeof own, "%s%s", notSavedText, code);
-  }
-  showMessage(dialog, own, length > 0 ? reason : nullptr, errorCaption, MB_ICONERROR | MB_OK);
+// Before the question: a key the writer must refuse is named at once.
+bool keyGiven(HWND dialog, int row) {
+  char key[textSize];
+  readBox(dialog, IDC_KEY0 + row, key);
+  if (key[std::strspn(key, " \t")] != '\0') return true;
+  showMessage(dialog, key[0] == '\0' ? emptyKeyText : blankKeyText, nullptr, errorCaption,
+              MB_ICONERROR | MB_OK);
+  return false;
 }
 
 void saveRow(HWND dialog, int row) {
   // Nothing changes for a text the field would cut, not even the record.
-  if (!boxesFit(dialog, row)) return;
+  if (!boxesFit(dialog, row) || !keyGiven(dialog, row)) return;
   EntryRecord& record = entryRecords[row];
   readBox(dialog, IDC_PATH, record.path);
   readBox(dialog, IDC_SECTION, record.section);
@@ -217,7 +217,7 @@ void saveRow(HWND dialog, int row) {
   // without a reason must not be given an older one.
   SetLastError(0);
   if (!writeProfileValue(anchor().path, record, valueBuffer))
-    reportFailedSave(dialog, GetLastError());
+    reportFailedSave(dialog, anchor().path, GetLastError());
 }
 
 }  // namespace

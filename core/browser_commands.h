@@ -8,6 +8,10 @@
 
 #include "entry_record.h"
 
+// The path the File command last gave names a file not there yet, which
+// the user agreed to create: not finding it is no error.
+extern bool chosenFileIsNew;
+
 // Runs the command `command` (an IDC_ identifier or IDCANCEL); any other
 // identifier does nothing.
 void runCommand(HWND dialog, int command);

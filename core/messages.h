@@ -51,3 +51,20 @@ extern const char startErrorCaption[];
 // page, follows `ownText` as it is.
 int showMessage(HWND owner, const char* ownText, const char* otherText, const char* caption,
                 UINT type);
+
+// ---- Which file, why, and what to do: the read and save reports ----
+
+// ファイル: , before the file's path (cut in the middle when long).
+extern const char fileLabel[];
+// ファイルを読み込めませんでした。行の表示は前のままです。 and a line end.
+extern const char notReadText[];
+// ディスク上のファイルではありません。: a device or a pipe was chosen.
+extern const char notOnDiskText[];
+// One line of what to do after a failed save: access denied, a full disk,
+// another program holding the file.
+extern const char accessAdviceText[];
+extern const char diskFullAdviceText[];
+extern const char lockAdviceText[];
+// キーが空です。 / キーが空白だけです。 and what to do.
+extern const char emptyKeyText[];
+extern const char blankKeyText[];

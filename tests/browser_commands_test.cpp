@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -231,6 +232,117 @@ TEST_F(FileCommand, FirstChoiceOfANameNotYetThereShowsNothing) {
   openFile(dir.file("fresh.ini"));
   EXPECT_EQ(box(IDC_SECTION), "");
   EXPECT_EQ(rows(), padRows({}));
+}
+
+// A chosen file that cannot be read is named in an error box with the
+// system's reason; the rows keep what they showed.
+struct UnreadFileCase {
+  const char* name;
+  // Makes the fault in `dir` and chooses through File (`first` was chosen
+  // and read before); returns the path the box names.
+  std::function<std::string(DialogTest& test, const TempDir& dir, const std::string& first)> choose;
+  const char* reason;  // UTF-8
+};
+
+void PrintTo(const UnreadFileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnreadFile : public DialogTest, public ::testing::WithParamInterface<UnreadFileCase> {
+ public:
+  void choose(const std::string& path) { openFile(path); }
+  void cancel() {
+    ui.cancelFileChoice();
+    press(IDC_FILE);
+  }
+};
+
+const UnreadFileCase unreadFileCases[] = {
+    {"Folder",
+     [](DialogTest&, const TempDir& dir, const std::string&) {
+       std::filesystem::create_directory(dir.file("folder.ini"));
+       return dir.file("folder.ini");
+     },
+     "アクセスが許可されていません。読み取り専用のファイルか、書き込む権限のない場所です。"},
+    // A pipe opens, but is no file on a disk: nothing waits for a writer.
+    {"Pipe",
+     [](DialogTest&, const TempDir& dir, const std::string&) {
+       EXPECT_EQ(mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
+       return dir.file("pipe.ini");
+     },
+     "ディスク上のファイルではありません。"},
+    // Read once, then removed: a cancelled choice rereads it and finds nothing.
+    {"GoneSinceItWasRead",
+     [](DialogTest&, const TempDir&, const std::string& first) {
+       std::filesystem::remove(first);
+       return first;
+     },
+     "ファイルが見つかりません。"},
+};
+
+TEST_P(UnreadFile, SaysSoWithThePathAndKeepsTheRows) {
+  const UnreadFileCase& c = GetParam();
+  std::filesystem::create_directory(dir.file("sub"));
+  std::string first = dir.write("sub/p.ini", readBytes(fixturePath("three_lines_then_b.ini")));
+  choose(first);
+  std::vector<std::string> shown = rows();
+  std::string path = c.choose(*this, dir, first);
+  ui.answerMessageBox(IDOK);
+  if (path == first) {
+    cancel();
+  } else {
+    choose(path);
+  }
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  const MessageQuestion& report = ui.messageQuestions[0];
+  EXPECT_EQ(report.owner, dialog);
+  EXPECT_EQ(report.type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(report.caption, errorCaption);
+  EXPECT_EQ(report.text, cp932("ファイルを読み込めませんでした。行の表示は前のままです。\n") +
+                             cp932("ファイル: ") + path + "\n" + cp932(c.reason));
+  EXPECT_EQ(box(IDC_PATH), path);
+  EXPECT_EQ(box(IDC_SECTION), "a");
+  EXPECT_EQ(rows(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UnreadFile, ::testing::ValuesIn(unreadFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file that is no one's to read is reported too; root reads every file.
+TEST_F(FileCommand, AFileWithoutReadPermissionIsReported) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  std::string path = dir.write("private.ini", "[a]\nk=v\n");
+  chmod(path.c_str(), 0200);
+  ui.answerMessageBox(IDOK);
+  openFile(path);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_NE(ui.messageQuestions[0].text.find(cp932("アクセスが許可されていません。")),
+            std::string::npos);
+}
+
+// A new name the user agreed to create is no error, chosen or chosen again
+// by a cancel, until a read has found the file.
+TEST_F(FileCommand, ANewNameIsNoErrorUntilItsFileWasRead) {
+  std::string fresh = dir.file("fresh.ini");
+  openFile(fresh);
+  ui.cancelFileChoice();
+  press(IDC_FILE);
+  EXPECT_TRUE(ui.messageQuestions.empty());
+  // Saved, read, removed: now it is gone.
+  type(IDC_SECTION, "s");
+  type(IDC_KEY0, "k");
+  type(IDC_VALUE0, "v");
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0);
+  ui.cancelFileChoice();
+  press(IDC_FILE);
+  EXPECT_EQ(box(IDC_SECTION), "s");
+  std::filesystem::remove(fresh);
+  ui.cancelFileChoice();
+  ui.answerMessageBox(IDOK);
+  press(IDC_FILE);
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[1].caption, errorCaption);
 }
 
 // ---- Refresh and Reset -----------------------------------------------------------
@@ -799,7 +911,9 @@ TEST_P(UntouchedSave, ChangesNoByte) {
         ui.answerMessageBox(IDOK);
         press(IDC_SAVE0 + r);
         ++saves;
-        if (ui.messageQuestions.size() == 1) ++written;
+        // Written: the value question was the only box.
+        if (ui.messageQuestions.size() == 1 && ui.messageQuestions[0].type == MB_OKCANCEL)
+          ++written;
         ASSERT_EQ(readBytes(path), original)
             << "row " << r << ", section " << entryRecords[0].sectionIndex << ", line "
             << entryRecords[r].keyIndex;
@@ -855,6 +969,7 @@ struct FailedSaveCase {
   const char* key;     // row 0's key
   const char* value;   // row 0's value
   const char* reason;  // the system's text (UTF-8)
+  const char* advice;  // the line of what to do, or null
 };
 
 void PrintTo(const FailedSaveCase& c, std::ostream* out) {
@@ -871,6 +986,23 @@ ssize_t diskFullWrite(int, const void*, size_t, off_t) {
   return -1;
 }
 
+// Another program holds the file's lock for as long as the save waits.
+int heldLock(int, int) {
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+const char* const accessAdvice =
+    "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。";
+const char* const diskFullAdvice = "ディスクの空きを増やしてから、もう一度保存してください。";
+const char* const lockAdvice =
+    "ファイルを使っているプログラムを閉じてから、もう一度保存してください。";
+
+// A path longer than the box shows: its middle gives way to "...".
+std::string shownPath(const std::string& path) {
+  return path.size() <= 80 ? path : path.substr(0, 38) + "..." + path.substr(path.size() - 39);
+}
+
 const FailedSaveCase failedSaveCases[] = {
     // No write bits: read-only for every user, root included.
     {"ReadOnlyFile",
@@ -878,25 +1010,36 @@ const FailedSaveCase failedSaveCases[] = {
        chmod(chosen.c_str(), 0444);
        return std::string();
      },
-     "k1", "new", accessDenied},
+     "k1", "new", accessDenied, accessAdvice},
     {"FolderNamedAsTheFile",
      [](const TempDir& dir, const std::string&) {
        std::filesystem::create_directory(dir.file("folder.ini"));
        return dir.file("folder.ini");
      },
-     "k1", "new", accessDenied},
+     "k1", "new", accessDenied, accessAdvice},
     {"MissingFolder",
      [](const TempDir& dir, const std::string&) { return dir.file("missing/p.ini"); }, "k1", "new",
-     "パスにあるフォルダーが見つかりません。"},
+     "パスにあるフォルダーが見つかりません。", nullptr},
+    {"LongPathIsCutInTheMiddle",
+     [](const TempDir& dir, const std::string&) {
+       return dir.file(std::string(60, 'd') + "/" + std::string(40, 'e') + ".ini");
+     },
+     "k1", "new", "パスにあるフォルダーが見つかりません。", nullptr},
     // A CR would end the line; the writer refuses it.
     {"LineBreakInValue", [](const TempDir&, const std::string&) { return std::string(); }, "k1",
-     "a\rb", refusedText},
+     "a\rb", refusedText, nullptr},
     {"DiskFull",
      [](const TempDir&, const std::string&) {
        profileCalls.pwrite = diskFullWrite;
        return std::string();
      },
-     "k1", "new", "ディスクの空き領域が足りません。"},
+     "k1", "new", "ディスクの空き領域が足りません。", diskFullAdvice},
+    {"LockHeldByAnotherProgram",
+     [](const TempDir&, const std::string&) {
+       profileCalls.flock = heldLock;
+       return std::string();
+     },
+     "k1", "new", "ほかのプログラムがファイルを使用しています。", lockAdvice},
 };
 
 class SaveFailure : public DialogTest, public ::testing::WithParamInterface<FailedSaveCase> {
@@ -926,13 +1069,56 @@ TEST_P(SaveFailure, ShowsTheReasonAndLeavesTheFile) {
   EXPECT_EQ(report.owner, dialog);
   EXPECT_EQ(report.type, MB_ICONERROR | MB_OK);
   EXPECT_EQ(report.caption, errorCaption);
-  EXPECT_EQ(report.text, notSaved + cp932(c.reason));
+  std::string path = typedPath.empty() ? chosen : typedPath;
+  EXPECT_EQ(report.text, notSaved + cp932("ファイル: ") + shownPath(path) + "\n" + cp932(c.reason) +
+                             (c.advice != nullptr ? "\n" + cp932(c.advice) : ""));
   EXPECT_EQ(readBytes(chosen), original);
   // The box keeps what the user typed, to try again.
   EXPECT_EQ(box(IDC_VALUE0), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SaveFailure, ::testing::ValuesIn(failedSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key the writer must refuse is named before the question; nothing is
+// written and the boxes keep their text.
+struct MissingKeyCase {
+  const char* name;
+  int row;
+  const char* key;  // typed into the row's key box, or null for the file's
+  const char* text;
+};
+
+void PrintTo(const MissingKeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const MissingKeyCase missingKeyCases[] = {
+    {"EmptyKeyBox", 0, "", "キーが空です。保存するキーを入力してください。"},
+    {"BlankKeyBox", 0, " \t ", "キーが空白だけです。保存するキーを入力してください。"},
+    // Row 2 shows the section's comment line: no '=', so no key.
+    {"RowWithoutKey", 2, nullptr, "キーが空です。保存するキーを入力してください。"},
+};
+
+class SaveMissingKey : public DialogTest, public ::testing::WithParamInterface<MissingKeyCase> {};
+
+TEST_P(SaveMissingKey, SaysSoBeforeTheQuestion) {
+  const MissingKeyCase& c = GetParam();
+  std::string path = dir.write("p.ini", readBytes(fixturePath("three_lines_then_b.ini")));
+  openFile(path);
+  if (c.key != nullptr) type(IDC_KEY0 + c.row, c.key);
+  type(IDC_VALUE0 + c.row, "typed");
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + c.row);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_EQ(ui.messageQuestions[0].caption, errorCaption);
+  EXPECT_EQ(ui.messageQuestions[0].type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(ui.messageQuestions[0].text, cp932(c.text));
+  EXPECT_EQ(readBytes(path), readBytes(fixturePath("three_lines_then_b.ini")));
+  EXPECT_EQ(box(IDC_VALUE0 + c.row), "typed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SaveMissingKey, ::testing::ValuesIn(missingKeyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Before any file is chosen the path is empty: there is nothing to write to.
@@ -960,8 +1146,8 @@ TEST_F(SaveCommand, Utf8CodePageReportsInUtf8) {
   press(IDC_SAVE0 + 1);
   ASSERT_EQ(ui.messageQuestions.size(), 2u);
   EXPECT_EQ(ui.messageQuestions[1].caption, "エラー");
-  EXPECT_EQ(ui.messageQuestions[1].text,
-            std::string("値を保存できませんでした。\n") + accessDenied);
+  EXPECT_EQ(ui.messageQuestions[1].text, std::string("値を保存できませんでした。\nファイル: ") +
+                                             path + "\n" + accessDenied + "\n" + accessAdvice);
   EXPECT_EQ(readBytes(path), "[a]\nk=v\n");
 }
 

@@ -14,6 +14,7 @@ void resetProgramState() {
   std::memset(&openFileSettings, 0, sizeof openFileSettings);
   fileChooser = nullptr;
   programInstance = nullptr;
+  chosenFileIsNew = false;
 }
 
 void DialogTest::SetUp() {

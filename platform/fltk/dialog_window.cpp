@@ -12,6 +12,7 @@
 
 #include "code_page_text.h"
 #include "dialog_widgets.h"
+#include "edit_box.h"
 #include "icon_image.h"
 #include "platform/user32/interaction.h"
 
@@ -155,7 +156,9 @@ std::unique_ptr<DialogWindow> DialogWindow::create(HWND dialog,
     Fl_Widget* widget;
     bool edit = sameClass(source.className, "Edit");
     if (edit) {
-      Fl_Input* input = new Fl_Input(place.x, place.y, place.width, place.height);
+      EditBox* input = new EditBox(place.x, place.y, place.width, place.height);
+      // The system's box sets a tab stop every 32 dialog units.
+      input->tabStops(pixelsFromDialogUnits(units, 0, 0, 32, 0).width);
       input->box((source.style & WS_BORDER) != 0 ? FL_DOWN_BOX : FL_FLAT_BOX);
       input->textfont(made->font_.face);
       input->textsize(made->font_.size);

@@ -4,6 +4,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -56,9 +57,10 @@ class FltkInteraction : public Interaction {
     DialogWindow* window = windowOf(owner);
     // The system's caption when there is none.
     std::string shownCaption = caption != nullptr ? displayTextFromAnsi(caption) : "エラー";
-    return runMessageBox(window != nullptr ? window->window() : nullptr,
-                         displayTextFromAnsi(text != nullptr ? text : ""), shownCaption, type,
-                         window != nullptr ? window->font() : defaultFont());
+    std::string shownText = displayTextFromAnsi(text != nullptr ? text : "");
+    writeBoxState(shownCaption, shownText);
+    return runMessageBox(window != nullptr ? window->window() : nullptr, shownText, shownCaption,
+                         type, window != nullptr ? window->font() : defaultFont());
   }
 
   BOOL chooseOpenFile(OPENFILENAMEA& settings) override {
@@ -85,6 +87,29 @@ class FltkInteraction : public Interaction {
   }
 
   static MessageFont defaultFont() { return {FL_HELVETICA, 12}; }
+
+  // For the window tests: the last message box's caption and text, in hex
+  // (the text has line ends), beside the window's state.
+  static void writeBoxState(const std::string& caption, const std::string& text) {
+    const char* statePath = std::getenv("VANTREL_WINDOW_STATE");
+    if (statePath == nullptr) return;
+    std::string state = "caption " + hex(caption) + "\ntext " + hex(text) + "\n";
+    std::string path = std::string(statePath) + ".box";
+    if (std::FILE* out = std::fopen((path + ".new").c_str(), "wb")) {
+      bool written = std::fwrite(state.data(), 1, state.size(), out) == state.size();
+      if (std::fclose(out) == 0 && written) std::rename((path + ".new").c_str(), path.c_str());
+    }
+  }
+
+  static std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out;
+  }
 
   std::vector<DialogWindow*> windows_;
 };

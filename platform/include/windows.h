@@ -34,9 +34,12 @@ typedef DWORD* LPDWORD;
 #define OPEN_EXISTING 3u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 
-// Opens an existing regular file for reading. Never creates, never blocks on
-// special files, and fails for directories, as the system's call does for a
-// plain open of one. Sharing is what POSIX gives anyway; the mode is accepted.
+// Opens an existing file for reading. Never creates and never blocks: a
+// device or a pipe opens without waiting and reads without waiting
+// (GetFileType tells them apart). Fails for directories with
+// ERROR_ACCESS_DENIED, as the system's call does for a plain open of one;
+// every failure sets the last error. Sharing is what POSIX gives anyway; the
+// mode is accepted.
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 // Reads up to `size` bytes; `*got` is 0 at the end of the file. FALSE on error.

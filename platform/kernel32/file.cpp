@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "last_error.h"
 #include "platform/include/code_page.h"
 
 namespace {
@@ -27,15 +28,20 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below.
+  // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
+  // for a regular file only, so that a read of one cannot stall either.
   int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return INVALID_HANDLE_VALUE;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+  if (fd < 0) {
+    SetLastError(errorFromErrno(errno, ERROR_READ_FAULT));
     return INVALID_HANDLE_VALUE;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);  // as the system answers for a folder
+    return INVALID_HANDLE_VALUE;
+  }
+  if (S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
 }
 

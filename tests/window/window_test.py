@@ -232,7 +232,11 @@ class Session:
     def click(self, control_id):
         x, y, _, _ = self.origin(self.window)
         cx, cy, w, h = self.control(control_id)["place"]
-        self.xdotool("mousemove", "--sync", str(x + cx + w // 2), str(y + cy + h // 2), "click", "1")
+        target = (str(x + cx + w // 2), str(y + cy + h // 2))
+        # --sync waits for the pointer to move: not when it is there already.
+        here = re.findall(r"[xy]:(\d+)", self.xdotool("getmouselocation"))
+        sync = ["--sync"] if tuple(here) != target else []
+        self.xdotool("mousemove", *sync, *target, "click", "1")
 
     def read_state(self):
         try:
@@ -254,6 +258,22 @@ class Session:
             else:
                 state[word] = rest
         return state
+
+    def read_box(self):
+        """The caption and text of the last message box, or None before the first."""
+        try:
+            with open(self.env["VANTREL_WINDOW_STATE"] + ".box", encoding="utf-8") as f:
+                fields = dict(line.split(" ", 1) for line in f.read().splitlines())
+        except FileNotFoundError:
+            return None
+        return tuple(bytes.fromhex(fields[name]).decode() for name in ("caption", "text"))
+
+    def wait_box(self, caption):
+        """The text of the box titled `caption` once it shows."""
+        box = wait_for(f"the box {caption!r}", lambda: self.named(caption))
+        shown = wait_for("the box's text", self.read_box)
+        check(shown[0] == caption, f"the last box is {shown[0]!r}, not {caption!r}")
+        return box, shown[1]
 
     def control(self, control_id):
         for control in self.read_state()["controls"]:
@@ -651,8 +671,14 @@ def failed_save(session, template):
     s.click(4001)
     question = wait_for("the save question", lambda: s.named("保存します"))
     s.press(question, "Return")
-    box = wait_for("the error box", lambda: s.named("エラー"))
+    box, text = s.wait_box("エラー")
     check(s.named("保存します") is None, "the save question stays")
+    # Which file, why, and what to do.
+    wanted = ("値を保存できませんでした。\n"
+              f"ファイル: {os.path.realpath(path)}\n"
+              "アクセスが許可されていません。読み取り専用のファイルか、書き込む権限のない場所です。\n"
+              "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。")
+    check(text == wanted, f"the box says {text!r}")
     # MB_ICONERROR's sign: a red disc beside the text.
     ppm = subprocess.run(["import", "-window", box, "-depth", "8", "ppm:-"], env=s.env,
                          check=True, capture_output=True, timeout=30).stdout
@@ -666,6 +692,129 @@ def failed_save(session, template):
     s.press(box, "Return")
     wait_for("the error box to close", lambda: s.named("エラー") is None)
     check(s.text(3001) == "never written", f"the value box shows {s.text(3001)!r}")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def unread_file(session, template):
+    """A file that is gone when File reads it again is reported; a row
+    without a key is named before the save question."""
+    s = session
+    path = os.path.join(s.folder, "gone.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
+    s.start()
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.wait_text(1004, "a")
+    shown = [s.text(3000 + row) for row in range(13)]
+
+    os.remove(path)
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.press(chooser, "Escape")
+    box, text = s.wait_box("エラー")
+    wanted = ("ファイルを読み込めませんでした。行の表示は前のままです。\n"
+              f"ファイル: {os.path.realpath(path)}\nファイルが見つかりません。")
+    check(text == wanted, f"the box says {text!r}")
+    s.press(box, "Return")
+    wait_for("the error box to close", lambda: s.named("エラー") is None)
+    check([s.text(3000 + row) for row in range(13)] == shown, "the rows changed")
+
+    # Row 2 stands on a comment line: its key box is empty.
+    s.click(4002)
+    box, text = s.wait_box("エラー")
+    check(text == "キーが空です。保存するキーを入力してください。", f"the box says {text!r}")
+    check(s.named("保存します") is None, "the save question was asked")
+    s.press(box, "Return")
+    wait_for("the error box to close", lambda: s.named("エラー") is None)
+    check(not os.path.exists(path), "the save made the file")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def ink_columns(ppm, place):
+    """The columns of an edit box's inside (frame and margin off) that hold ink."""
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    width = int(header.group(1))
+    x, y, w, h = place
+    pixel = lambda px, py: ppm[header.end() + 3 * (py * width + px):][:3]
+    return [px - x for px in range(x + 2, x + w - 2)
+            if any(sum(pixel(px, py)) < 384 for py in range(y + 2, y + h - 2))]
+
+
+def runs(columns):
+    """Columns in runs of neighbours: [(first, last), ...]."""
+    found = []
+    for column in columns:
+        if found and column == found[-1][1] + 1:
+            found[-1] = (found[-1][0], column)
+        else:
+            found.append((column, column))
+    return found
+
+
+def control_bytes(session, template):
+    """A tab shows as blank space to the next tab stop, a control byte as a
+    box; the bytes stay: an unchanged save writes nothing new."""
+    s = session
+    path = os.path.join(s.folder, "tabs.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "control_bytes.ini"), path)
+    with open(path, "rb") as f:
+        original = f.read()
+    s.start()
+    s.click(1000)
+    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    s.type(chooser, path)
+    s.press(chooser, "Return")
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.wait_text(1004, "a")
+    check(s.text(3001) == "a\tb\tc", f"row 1 holds {s.text(3001)!r}")
+    check(s.text(3002) == "x\x01y\x7fz", f"row 2 holds {s.text(3002)!r}")
+    ppm = subprocess.run(["import", "-window", s.window, "-depth", "8", "ppm:-"], env=s.env,
+                         check=True, capture_output=True, timeout=30).stdout
+
+    # The system's box sets a tab stop every 32 dialog units, from the text's
+    # left edge: b and c start just after the first and second stop.
+    base_x = int(s.state["base"].split()[0])
+    stop = mul_div(32, base_x, 4)
+    letters = runs(ink_columns(ppm, s.control(3001)["place"]))
+    check(len(letters) == 3, f"row 1 shows {len(letters)} runs of ink, not a, b and c: {letters}")
+    left = letters[0][0]
+    for n in (1, 2):
+        check(0 <= letters[n][0] - left - n * stop <= 3,
+              f"letter {n + 1} of row 1 starts {letters[n][0] - left} pixels in, not at {n * stop}")
+
+    # Between x and y, and y and z: a box, its left side one upright stroke
+    # (^A and DEL's ^? have none).
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    width = int(header.group(1))
+    x, y, w, h = s.control(3002)["place"]
+    glyphs = runs(ink_columns(ppm, (x, y, w, h)))
+    check(len(glyphs) == 5, f"row 2 shows {len(glyphs)} runs of ink, not x, box, y, box, z: {glyphs}")
+    for first, last in (glyphs[1], glyphs[3]):
+        column = [sum(ppm[header.end() + 3 * (py * width + x + first):][:3]) < 384
+                  for py in range(y + 2, y + h - 2)]
+        tallest = max(len(run) for run in "".join("1" if ink else " " for ink in column).split())
+        check(tallest >= 7, f"the control byte at column {first} has no upright side ({tallest} px)")
+
+    # A click just left of b puts the cursor after the tab.
+    wx, wy, _, _ = s.origin(s.window)
+    bx, by, bw, bh = s.control(3001)["place"]
+    s.xdotool("mousemove", "--sync", str(wx + bx + letters[1][0] - 1), str(wy + by + bh // 2),
+              "click", "1")
+    wait_for("the cursor after the tab", lambda: s.control(3001)["cursor"] == 2)
+
+    # Unchanged rows save their very bytes.
+    for row in (1, 2):
+        s.click(4000 + row)
+        question = wait_for("the save question", lambda: s.named("保存します"))
+        s.press(question, "Return")
+        wait_for("the question to close", lambda: s.named("保存します") is None)
+    with open(path, "rb") as f:
+        check(f.read() == original, "saving the unchanged rows changed the file")
     s.press(s.window, "Escape")
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
@@ -709,7 +858,8 @@ def close_button(session, template):
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
              "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
-             "untouched_saves": untouched_saves, "encoding_notice": encoding_notice}
+             "untouched_saves": untouched_saves, "encoding_notice": encoding_notice,
+             "unread_file": unread_file, "control_bytes": control_bytes}
 
 
 def main():

@@ -1,10 +1,13 @@
 // Browsing a file through the real dialog: the open-file dialog, the section
 // steps, the pages, Reset and Load.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "e2e_settings.h"
+#include "remote_window.h"
 #include "resources/resource.h"
 #include "vantrel_run.h"
 
@@ -197,6 +200,33 @@ TEST(Browse, NewNameShowsInThePathBoxAndLeavesTheRowsAsTheyWere) {
   bool missing = false;
   fileBytes(folder + "\\fresh.ini", &missing);
   EXPECT_TRUE(missing) << "choosing a name must not create the file";
+}
+
+// A file that was read and is gone when a cancelled choice rereads it is
+// reported with its path; the rows keep what they showed.
+TEST(Browse, AFileGoneSinceItWasReadIsReported) {
+  std::string path = fixtureCopy("three_lines_then_b.ini");
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+  ASSERT_TRUE(DeleteFileA(path.c_str()));
+  ASSERT_NO_FATAL_FAILURE(run.cancelFileChoice());
+  HWND box = run.waitForBox();
+  ASSERT_NE(box, nullptr) << "no box for the file that is gone";
+  std::string caption, shown;
+  ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
+  EXPECT_EQ(caption, cp932("エラー"));
+  char reason[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                ERROR_FILE_NOT_FOUND, 0, reason, sizeof reason, nullptr);
+  while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r')) --length;
+  std::string wanted =
+      cp932("ファイルを読み込めませんでした。行の表示は前のままです。\nファイル: ") +
+      (path.size() <= 80 ? path : path.substr(0, 38) + "..." + path.substr(path.size() - 39)) +
+      "\n" + std::string(reason, length);
+  EXPECT_EQ(shown, wanted);
+  EXPECT_EQ(run.text(IDC_SECTION), "a");
+  EXPECT_EQ(run.row(1).key, "k1");
 }
 
 }  // namespace

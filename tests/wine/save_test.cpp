@@ -29,6 +29,11 @@ std::string systemText(DWORD error) {
   return std::string(text, length);
 }
 
+// The box shows a path of more than 80 bytes with its middle cut out.
+std::string shownPath(const std::string& path) {
+  return path.size() <= 80 ? path : path.substr(0, 38) + "..." + path.substr(path.size() - 39);
+}
+
 std::string profileValue(const std::string& path, const char* section, const char* key) {
   char value[260];
   GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, path.c_str());
@@ -108,15 +113,18 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
   struct Case {
     const char* name;
     Failure failure;
-    DWORD error;  // whose text the box gives as the reason
+    DWORD error;         // whose text the box gives as the reason
+    const char* advice;  // the line of what to do (UTF-8), or null
   };
   // A read-only file is not among them: Wine run by root writes it all the same.
   const Case cases[] = {
       // Another program has the file open and shares it with no one.
-      {"held open", Failure::heldOpen, ERROR_SHARING_VIOLATION},
+      {"held open", Failure::heldOpen, ERROR_SHARING_VIOLATION,
+       "ファイルを使っているプログラムを閉じてから、もう一度保存してください。"},
       // The path box names a folder, or a file in a folder that is not there.
-      {"folder", Failure::folder, ERROR_ACCESS_DENIED},
-      {"missing folder", Failure::missingFolder, ERROR_PATH_NOT_FOUND},
+      {"folder", Failure::folder, ERROR_ACCESS_DENIED,
+       "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。"},
+      {"missing folder", Failure::missingFolder, ERROR_PATH_NOT_FOUND, nullptr},
   };
   const std::string notSaved = cp932("値を保存できませんでした。\n");
   for (const Case& c : cases) {
@@ -133,8 +141,10 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
       held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
-    if (c.failure == Failure::folder) run.type(IDC_PATH, folder);
-    if (c.failure == Failure::missingFolder) run.type(IDC_PATH, missing + "\\p.ini");
+    std::string target = path;
+    if (c.failure == Failure::folder) target = folder;
+    if (c.failure == Failure::missingFolder) target = missing + "\\p.ini";
+    if (target != path) run.type(IDC_PATH, target);
     run.type(IDC_KEY0, "k1");
     run.type(IDC_VALUE0, "never written");
     std::string caption, shown;
@@ -154,7 +164,8 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
     EXPECT_FALSE(cancel != nullptr && IsWindowVisible(cancel)) << "MB_OK has no Cancel";
     ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
     EXPECT_EQ(hex(caption), hex(errorCaption));
-    EXPECT_EQ(shown, notSaved + systemText(c.error));
+    EXPECT_EQ(shown, notSaved + cp932("ファイル: ") + shownPath(target) + "\n" +
+                         systemText(c.error) + (c.advice != nullptr ? "\n" + cp932(c.advice) : ""));
 
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     held = INVALID_HANDLE_VALUE;
@@ -163,6 +174,35 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
     EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "another box";
     // The box keeps what the user typed, to try again.
     EXPECT_EQ(run.text(IDC_VALUE0), "never written");
+  }
+}
+
+// A key box that is empty or blank is named before the question, and
+// nothing is written: Wine's writer would write such a key.
+TEST(Save, AMissingKeyIsNamedBeforeTheQuestion) {
+  struct Case {
+    const char* key;
+    const char* text;  // UTF-8
+  };
+  const Case cases[] = {
+      {"", "キーが空です。保存するキーを入力してください。"},
+      {"  ", "キーが空白だけです。保存するキーを入力してください。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("key '") + c.key + "'");
+    std::string path = fixtureCopy("three_lines_then_b.ini");
+    std::string before = fileBytes(path);
+    VantrelRun run(e2eSettings.vantrel);
+    ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+    ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+    run.type(IDC_KEY0, c.key);
+    run.type(IDC_VALUE0, "never written");
+    std::string caption, shown;
+    ASSERT_NO_FATAL_FAILURE(run.save(0, Answer::ok, &caption, &shown));
+    EXPECT_EQ(hex(caption), hex(errorCaption));
+    EXPECT_EQ(shown, cp932(c.text));
+    EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "a question followed";
+    EXPECT_EQ(fileBytes(path), before);
   }
 }
 

@@ -1,0 +1,147 @@
+#include "file_reports.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "messages.h"
+#include "own_text.h"
+
+namespace {
+
+// A box's text as it is put together, in the active code page.
+struct BoxText {
+  char text[2 * ownTextSize];
+  size_t length;
+
+  void addOther(const char* active) {
+    size_t size = std::strlen(active);
+    if (size > sizeof text - 1 - length) size = sizeof text - 1 - length;
+    std::memcpy(text + length, active, size);
+    length += size;
+    text[length] = '\0';
+  }
+  void addOwn(const char* cp932) {
+    char converted[ownTextSize];
+    toActiveCodePage(cp932, converted);
+    addOther(converted);
+  }
+  // No line for an empty path: there is no file to name.
+  void addPath(const char* path) {
+    if (path[0] == '\0') return;
+    char shown[textSize];
+    shortenPath(path, shown);
+    addOwn(fileLabel);
+    addOther(shown);
+    addOther("\n");
+  }
+  // The system's text for `error` without its line end; an own text when
+  // it has none.
+  void addReason(DWORD error) {
+    char reason[512];
+    DWORD size = error == 0
+                     ? 0
+                     : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, reason, sizeof reason, nullptr);
+    while (size > 0 &&
+           (reason[size - 1] == '\n' || reason[size - 1] == '\r' || reason[size - 1] == ' '))
+      reason[--size] = '\0';
+    if (size > 0) {
+      addOther(reason);
+    } else if (error == 0) {
+      addOwn(unknownReasonText);
+    } else {
+      char code[ownTextSize];
+      std::snprintf(code, sizeof code, errorCodeText, static_cast<unsigned long>(error));
+      addOwn(code);
+    }
+  }
+};
+
+// Where a character of `path` ends that starts at `at`.
+size_t characterEnd(const char* path, size_t at) {
+  if (GetACP() == CP_UTF8) {
+    size_t end = at + 1;
+    while ((static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) ++end;
+    return end;
+  }
+  return at + (IsDBCSLeadByte(static_cast<BYTE>(path[at])) && path[at + 1] != '\0' ? 2 : 1);
+}
+
+const char* adviceFor(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      return accessAdviceText;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return diskFullAdviceText;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return lockAdviceText;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void shortenPath(const char* path, char (&out)[textSize]) {
+  size_t length = strnlen(path, textSize - 1);
+  if (length <= pathShown) {
+    std::memcpy(out, path, length);
+    out[length] = '\0';
+    return;
+  }
+  const char cut[] = "...";
+  const size_t room = pathShown - (sizeof cut - 1);
+  // The start gets half the room, the end the rest: both whole characters.
+  size_t head = 0;
+  while (head < length) {
+    size_t next = characterEnd(path, head);
+    if (next > room / 2) break;
+    head = next;
+  }
+  size_t tail = 0;
+  while (tail < length && length - tail > room - head) tail = characterEnd(path, tail);
+  size_t size = 0;
+  std::memcpy(out, path, head);
+  size += head;
+  std::memcpy(out + size, cut, sizeof cut - 1);
+  size += sizeof cut - 1;
+  std::memcpy(out + size, path + tail, length - tail);
+  size += length - tail;
+  out[size] = '\0';
+}
+
+DWORD readError(const char* path) {
+  SetLastError(ERROR_SUCCESS);
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type == FILE_TYPE_DISK ? ERROR_SUCCESS : notOnDiskError;
+}
+
+void reportUnreadFile(HWND dialog, const char* path, DWORD error) {
+  BoxText box = {};
+  box.addOwn(notReadText);
+  box.addPath(path);
+  if (error == notOnDiskError) {
+    box.addOwn(notOnDiskText);
+  } else {
+    box.addReason(error);
+  }
+  showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
+}
+
+void reportFailedSave(HWND dialog, const char* path, DWORD error) {
+  BoxText box = {};
+  box.addOwn(notSavedText);
+  box.addPath(path);
+  box.addReason(error);
+  if (const char* advice = adviceFor(error)) {
+    box.addOther("\n");
+    box.addOwn(advice);
+  }
+  showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
+}

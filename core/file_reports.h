@@ -1,0 +1,29 @@
+// The boxes that say a chosen file was not read or a value not saved: which
+// file, the system's reason and, for the common causes, what to do.
+#pragma once
+
+#include <windows.h>
+
+#include "entry_record.h"
+
+// A path longer than this many bytes is shown with its middle cut out.
+constexpr int pathShown = 80;
+
+// Application-defined (bit 29): the file opened, but is a device or a pipe.
+constexpr DWORD notOnDiskError = 0x20000001;
+
+// `path` (active code page) as it is, or its start, "..." and its end in
+// pathShown bytes at most, cut between characters.
+void shortenPath(const char* path, char (&out)[textSize]);
+
+// Opens `path` as the scanner does: ERROR_SUCCESS when it can be read, else
+// the system's reason, or notOnDiskError.
+DWORD readError(const char* path);
+
+// The error box of a file at `path` that could not be read (`error` as
+// readError gives it).
+void reportUnreadFile(HWND dialog, const char* path, DWORD error);
+
+// The error box of a save into `path` that failed with `error` (0 when the
+// writer gave no reason).
+void reportFailedSave(HWND dialog, const char* path, DWORD error);
