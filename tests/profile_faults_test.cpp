@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <vector>
 #include <linux/fs.h>
 #include <random>
 #include <set>
@@ -20,7 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/kernel32/profile_calls.h"
+#include "profile_call_hooks.h"
 #include "test_files.h"
 
 namespace {
@@ -43,8 +44,6 @@ std::string profileOf(size_t size) {
 
 // ---- Injected failures -------------------------------------------------------
 
-enum class Call { read, pwrite, write, fsync, close, openat, rename, ftruncate, unlinkat, flock };
-
 struct Fault {
   Call call;
   int nth;             // which call of that kind fails, from 1
@@ -53,7 +52,7 @@ struct Fault {
 };
 
 Fault fault;
-int callCounts[10];
+int callCounts[callKinds];
 
 bool hit(Call call) {
   if (call != fault.call) return false;
@@ -63,52 +62,18 @@ bool hit(Call call) {
   return true;
 }
 
-const ProfileCalls faultyCalls = {
-    [](int fd, void* buffer, size_t size) -> ssize_t {
-      return hit(Call::read) ? -1 : realProfileCalls.read(fd, buffer, size);
-    },
-    [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
-      if (hit(Call::pwrite)) return fault.error == 0 ? 0 : -1;
-      return realProfileCalls.pwrite(fd, data, size, at);
-    },
-    [](int fd, const void* data, size_t size) -> ssize_t {
-      if (hit(Call::write)) return fault.error == 0 ? 0 : -1;
-      return realProfileCalls.write(fd, data, size);
-    },
-    [](int fd) { return hit(Call::fsync) ? -1 : realProfileCalls.fsync(fd); },
-    [](int fd) {
-      if (!hit(Call::close)) return realProfileCalls.close(fd);
-      // A failed close still releases the descriptor, as on Linux.
-      realProfileCalls.close(fd);
-      errno = fault.error;
-      return -1;
-    },
-    [](int folder, const char* name, int flags, mode_t mode) {
-      return hit(Call::openat) ? -1 : realProfileCalls.openat(folder, name, flags, mode);
-    },
-    [](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-      return hit(Call::rename) ? -1
-                               : realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
-    },
-    [](int fd, off_t size) {
-      return hit(Call::ftruncate) ? -1 : realProfileCalls.ftruncate(fd, size);
-    },
-    [](int folder, const char* name, int flags) {
-      return hit(Call::unlinkat) ? -1 : realProfileCalls.unlinkat(folder, name, flags);
-    },
-    [](int fd, int operation) {
-      return hit(Call::flock) ? -1 : realProfileCalls.flock(fd, operation);
-    },
-};
-
 class InjectedFault {
  public:
   explicit InjectedFault(Fault f) {
     fault = f;
     std::memset(callCounts, 0, sizeof callCounts);
-    profileCalls = faultyCalls;
+    callHook = hit;
+    profileCalls = hookedCalls;
   }
-  ~InjectedFault() { profileCalls = realProfileCalls; }
+  ~InjectedFault() {
+    profileCalls = realProfileCalls;
+    callHook = nullptr;
+  }
 };
 
 const char* const linkName = "other.ini";
@@ -122,15 +87,16 @@ struct FaultCase {
   const char* text = "new";
 };
 
-// Calls of a save of the 300 KiB file. Replacing: openat 1 makes the temp
-// file; 5 reads and pwrites of blocks; fsync 1 the temp file, 2 the folder.
+// Calls of a save of the 300 KiB file. Replacing: openat 1 opens the file,
+// 2 makes the temp file; 5 reads and pwrites of blocks; fsync 1 the temp
+// file, 2 the folder.
 // In place: openat 1 opens the file for writing, 2 makes the backup; pwrite
 // 1-5 and fsync 1 write the backup, rename 1 names it, fsync 2 syncs its
 // folder; pwrite 6 writes the changed end of the file, fsync 3 syncs it.
 const FaultCase faultCases[] = {
     {"reading the old file fails", {Call::read, 1, EIO}, ERROR_WRITE_FAULT},
     {"reading fails after the first block", {Call::read, 2, EIO}, ERROR_WRITE_FAULT},
-    {"the folder takes no new file: saved in place", {Call::openat, 1, EACCES}, ERROR_SUCCESS},
+    {"the folder takes no new file: saved in place", {Call::openat, 2, EACCES}, ERROR_SUCCESS},
     {"nothing can be opened for writing", {Call::openat, 1, EACCES, true}, ERROR_ACCESS_DENIED},
     {"the first write fails", {Call::pwrite, 1, EIO}, ERROR_WRITE_FAULT},
     {"the disk fills up after the first block", {Call::pwrite, 2, ENOSPC}, ERROR_DISK_FULL},
@@ -206,9 +172,11 @@ TEST_P(FaultTest, LeavesOldFileAndNoTemp) {
   if (c.linked) {
     EXPECT_TRUE(readBytes(dir.file(linkName)) == readBytes(path));
   }
-  if (c.backupLeft) {
-    names.insert("p.ini.vantrel-backup");
-    EXPECT_TRUE(readBytes(dir.file("p.ini.vantrel-backup")) == before);
+  std::vector<std::string> backups = backupsIn(dir.path(), "p.ini");
+  ASSERT_EQ(backups.size(), c.backupLeft ? 1u : 0u);
+  for (const std::string& backup : backups) {
+    names.insert(std::filesystem::path(backup).filename().string());
+    EXPECT_TRUE(readBytes(backup) == before);
   }
   EXPECT_EQ(namesIn(dir.path()), names);
   // The next save, without the failure, works.
@@ -272,12 +240,11 @@ TEST(FaultTest, FailedReadGivesTheDefault) {
   EXPECT_EQ(GetLastError(), ERROR_READ_FAULT);
 }
 
-// Temp files left by writers that were killed (this one's, and the fixed
-// name of earlier versions) do not stop the next save, which removes them.
+// A temp file left by a writer that was killed does not stop the next save,
+// which removes it.
 TEST(FaultTest, LeftoverTempsAreRemoved) {
   TempDir dir;
   std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
-  dir.write(".vantrel-save.tmp", "half a file");
   dir.write(".vantrel-save-0123456789abcdef.tmp", "half a file");
   EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
   EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");

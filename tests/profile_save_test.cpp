@@ -26,7 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/kernel32/profile_calls.h"
+#include "profile_call_hooks.h"
 #include "test_files.h"
 
 namespace {
@@ -94,13 +94,13 @@ class StateFolder {
   bool hadOne_ = false;
 };
 
-// The name of a backup in the state folder for the file at `path`.
-std::string stateBackupName(const std::string& path) {
+// How the backups of the file at `path` begin in the state folder: its full
+// path, with '%' written "%25" and '/' "%2F".
+std::string stateBackupBase(const std::string& path) {
   char real[PATH_MAX];
-  std::string name = realpath(path.c_str(), real) ? real : path;
-  for (char& c : name)
-    if (c == '/') c = '%';
-  return name + ".vantrel-backup";
+  std::string name = realpath(path.c_str(), real) ? real : path, base;
+  for (char c : name) base += c == '%' ? "%25" : c == '/' ? "%2F" : std::string(1, c);
+  return base;
 }
 
 // ---- Users -------------------------------------------------------------------
@@ -775,48 +775,10 @@ void beforeCall() {
   if (++callsSeen == killAtCall) raise(SIGKILL);
 }
 
-const ProfileCalls killingCalls = {
-    [](int fd, void* buffer, size_t size) {
-      beforeCall();
-      return realProfileCalls.read(fd, buffer, size);
-    },
-    [](int fd, const void* data, size_t size, off_t at) {
-      beforeCall();
-      return realProfileCalls.pwrite(fd, data, size, at);
-    },
-    [](int fd, const void* data, size_t size) {
-      beforeCall();
-      return realProfileCalls.write(fd, data, size);
-    },
-    [](int fd) {
-      beforeCall();
-      return realProfileCalls.fsync(fd);
-    },
-    [](int fd) {
-      beforeCall();
-      return realProfileCalls.close(fd);
-    },
-    [](int folder, const char* name, int flags, mode_t mode) {
-      beforeCall();
-      return realProfileCalls.openat(folder, name, flags, mode);
-    },
-    [](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-      beforeCall();
-      return realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
-    },
-    [](int fd, off_t size) {
-      beforeCall();
-      return realProfileCalls.ftruncate(fd, size);
-    },
-    [](int folder, const char* name, int flags) {
-      beforeCall();
-      return realProfileCalls.unlinkat(folder, name, flags);
-    },
-    [](int fd, int operation) {
-      beforeCall();
-      return realProfileCalls.flock(fd, operation);
-    },
-};
+bool killBeforeCall(Call) {
+  beforeCall();
+  return false;
+}
 
 enum class SavePath { replace, inPlaceBeside, inPlaceInState };
 
@@ -853,17 +815,23 @@ TEST_P(KillTest, AtEveryCallTheOldContentSurvives) {
   if (savePath == SavePath::inPlaceBeside) {
     ASSERT_EQ(link(path.c_str(), (folder + "/q.ini").c_str()), 0);
   }
-  std::string beside = folder + "/p.ini.vantrel-backup";
-  std::string inState = state.backups(user.uid) + "/" + stateBackupName(path);
-  std::string backup = savePath == SavePath::inPlaceInState ? inState : beside;
+  std::string stateFolder = state.backups(user.uid);
+  // The one backup that a killed save left, or "".
+  auto backupLeft = [&] {
+    std::vector<std::string> found = backupsIn(folder, "p.ini");
+    for (const std::string& name : backupsIn(stateFolder, stateBackupBase(path)))
+      found.push_back(name);
+    EXPECT_LE(found.size(), 1u);
+    return found.empty() ? std::string() : found[0];
+  };
   auto reset = [&] {
     // In place, so that the link stays.
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
     close(fd);
-    unlink(beside.c_str());
-    unlink(inState.c_str());
+    for (std::string backup = backupLeft(); !backup.empty(); backup = backupLeft())
+      unlink(backup.c_str());
   };
 
   int torn = 0, whole = 0;
@@ -873,7 +841,8 @@ TEST_P(KillTest, AtEveryCallTheOldContentSurvives) {
     if (child == 0) {
       if (!become(user)) _exit(3);
       killAtCall = k;
-      profileCalls = killingCalls;
+      callHook = killBeforeCall;
+      profileCalls = hookedCalls;
       _exit(WritePrivateProfileStringA("s", "k", "a longer value", path.c_str()) ? 0 : 1);
     }
     int status = 0;
@@ -884,18 +853,19 @@ TEST_P(KillTest, AtEveryCallTheOldContentSurvives) {
       // The save ran past its last call.
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "call " << k;
       EXPECT_TRUE(now == after) << "call " << k;
-      EXPECT_FALSE(std::filesystem::exists(backup));
+      EXPECT_EQ(backupLeft(), "");
       ASSERT_GT(k, 10) << "the save made too few calls to be tested";
       break;
     }
+    std::string backup = backupLeft();
     if (now == before || now == after) {
       ++whole;
     } else {
       ++torn;
       EXPECT_NE(savePath, SavePath::replace) << "call " << k << ": a replaced file was torn";
-      EXPECT_TRUE(std::filesystem::exists(backup)) << "call " << k << ": torn without a backup";
+      EXPECT_NE(backup, "") << "call " << k << ": torn without a backup";
     }
-    if (std::filesystem::exists(backup)) {
+    if (!backup.empty()) {
       EXPECT_TRUE(readBytes(backup) == before) << "call " << k << ": the backup is not whole";
     }
     reset();

@@ -1,21 +1,13 @@
 // WritePrivateProfileStringA: streams the file once, changing one line or
-// adding one or two, into a save of save_file.h (which keeps the file's
-// owner, group, mode and links, and its old content until the new one is on
-// disk).
+// adding one or two, into a save of save_file.h.
 //
 // Where the change lands, and what a save refuses, is in
-// docs/profile-rules.md.
-//
-// FALSE, with the reason in GetLastError, means the old file is untouched,
-// with one exception: when lines that another program appended during the
-// save cannot be copied after the new content (a full disk), the new content
-// is in place without them, and the caller is told so. TRUE, with the last error ERROR_SUCCESS,
-// means the new content is in place and on disk; its new name is synced too where the folder allows
-// (if not, a crash brings back the old file whole).
+// docs/profile-rules.md; what a save keeps and reports, in docs/saving.md.
 #include <windows.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +15,7 @@
 #include "profile_calls.h"
 #include "profile_lines.h"
 #include "save_file.h"
+#include "save_io.h"
 
 namespace {
 
@@ -175,11 +168,10 @@ class ProfileChange final : public NewContent {
     Rewrite rewrite(section_, key_, text_, out);
     std::vector<char> block(profile::blockSize);
     while (source >= 0) {
-      ssize_t got = profileCalls.read(source, block.data(), block.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return errno;
+      size_t got = 0;
+      if (int error = readFully(source, block.data(), block.size(), -1, &got)) return error;
       if (got == 0) break;
-      rewrite.block(block.data(), static_cast<size_t>(got));
+      rewrite.block(block.data(), got);
       if (!out.ok()) return out.error();
     }
     rewrite.finish();
@@ -210,7 +202,13 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, 
     return FALSE;
   }
   ProfileChange change(section, key, text);
-  DWORD code = saveFile(systemPath, change);
+  DWORD code = ERROR_NOT_ENOUGH_MEMORY;
+  // The save cleans up after an allocation that fails in it; one that fails
+  // before it began has left nothing.
+  try {
+    code = saveFile(systemPath, change);
+  } catch (const std::bad_alloc&) {
+  }
   SetLastError(code);
   return code == ERROR_SUCCESS ? TRUE : FALSE;
 }

@@ -1,0 +1,22 @@
+// The backup of a save in place: a whole copy of the old content, on disk
+// under its name before the file's first byte is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "save_job.h"
+
+struct Backup {
+  int folder = -1;
+  Fd ownFolder;  // the state folder, when it is there
+  Fd fd;
+  std::string name;
+};
+
+// Beside the file when its folder takes new files, else in the state folder.
+// Step::done, or failed with nothing left.
+Step makeBackup(SaveJob& job, int file, Backup* backup);
+// 0 or an errno. A failed unlink is tried once more: only a crash may leave
+// a backup.
+int removeBackup(const Backup& backup);

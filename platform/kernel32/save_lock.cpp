@@ -1,0 +1,43 @@
+#include "save_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+
+#include "profile_calls.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds lockPoll{4};
+
+// 0 when held, or when such locks do not exist here; EWOULDBLOCK when busy.
+int tryFlock(int fd, bool exclusive) {
+  if (profileCalls.flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK || errno == EINTR ? EWOULDBLOCK : 0;
+}
+
+int tryRecordLock(int fd, bool exclusive) {
+  struct flock whole {};
+  whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  whole.l_whence = SEEK_SET;  // from 0, length 0: the whole file, however it grows
+  if (profileCalls.recordLock(fd, F_OFD_SETLK, &whole) == 0) return 0;
+  return errno == EAGAIN || errno == EACCES || errno == EINTR ? EWOULDBLOCK : 0;
+}
+
+}  // namespace
+
+bool lockUntil(int fd, bool exclusive, SaveClock::time_point deadline) {
+  for (;;) {
+    if (tryFlock(fd, exclusive) == 0) {
+      if (tryRecordLock(fd, exclusive) == 0) return true;
+      // Not held while waiting, so that a program waiting for it goes on.
+      profileCalls.flock(fd, LOCK_UN);
+    }
+    if (SaveClock::now() >= deadline) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    std::this_thread::sleep_for(lockPoll);
+  }
+}
