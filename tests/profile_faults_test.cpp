@@ -185,6 +185,93 @@ TEST_P(FaultTest, LeavesOldFileAndNoTemp) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, testing::ValuesIn(faultCases));
 
+// ---- Every call, every position -----------------------------------------------
+
+// A save by each way, failed at each of its calls in turn: at the n-th call
+// of each kind, for every n the save reaches. Whatever fails, the save
+// reports success with the new content in place, or failure with the old
+// content byte for byte; either way nothing is left beside the file.
+struct WayCase {
+  const char* what;
+  bool exists;  // else the save creates the file
+  bool linked;  // a second link: saved in place
+  const char* text;
+};
+
+const WayCase wayCases[] = {
+    {"replaced", true, false, "new"},
+    {"created", false, false, "new"},
+    {"in place, as long", true, true, "new"},
+    {"in place, shorter", true, true, "n"},
+    {"in place, longer", true, true, "a longer value"},
+};
+
+void PrintTo(const WayCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+int seen[callKinds];
+
+bool countCall(Call call) {
+  ++seen[static_cast<int>(call)];
+  return false;
+}
+
+class EveryCallTest : public testing::TestWithParam<WayCase> {};
+
+TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
+  const WayCase& c = GetParam();
+  // Two blocks and a little more.
+  const std::string before = profileOf(140 * 1024);
+  std::string after = before;
+  after.replace(after.size() - 5, 3, c.text);
+  if (!c.exists) after = "[s]\r\nk=" + std::string(c.text) + "\r\n";
+  auto prepare = [&](const TempDir& dir) {
+    std::string path = c.exists ? dir.write("p.ini", before) : dir.file("p.ini");
+    if (c.linked) {
+      EXPECT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+    }
+    return path;
+  };
+  {
+    TempDir dir;
+    std::string path = prepare(dir);
+    std::memset(seen, 0, sizeof seen);
+    callHook = countCall;
+    profileCalls = hookedCalls;
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", c.text, path.c_str()));
+    profileCalls = realProfileCalls;
+    callHook = nullptr;
+  }
+  std::vector<int> counts(seen, seen + callKinds);
+  int runs = 0;
+  for (int kind = 0; kind < callKinds; ++kind) {
+    for (int n = 1; n <= counts[kind]; ++n, ++runs) {
+      Call call = static_cast<Call>(kind);
+      SCOPED_TRACE(std::string(nameOf(call)) + " " + std::to_string(n) + " fails");
+      TempDir dir;
+      std::string path = prepare(dir);
+      BOOL ok;
+      {
+        InjectedFault injected({call, n, EIO});
+        ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
+      }
+      std::set<std::string> names = onlyTheFile;
+      if (c.linked) names.insert(linkName);
+      if (!ok && !c.exists) names.clear();
+      EXPECT_EQ(namesIn(dir.path()), names);
+      if (!ok && !c.exists) continue;
+      EXPECT_TRUE(readBytes(path) == (ok ? after : before))
+          << (ok ? "reported success without the new content"
+                 : "reported failure without the old content");
+    }
+  }
+  RecordProperty("runs", runs);
+  EXPECT_GE(runs, 8) << "too few calls to be tested";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EveryCallTest, testing::ValuesIn(wayCases));
+
 TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
   TempDir dir;
   std::string before = profileOf(200 * 1024);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "profile_call_hooks.h"
+#include "save_users.h"
 #include "test_files.h"
 
 namespace {
@@ -59,41 +60,6 @@ std::string replaced(std::string text, const std::string& value) {
   return text.replace(at + 2, 3, value);
 }
 
-// Backups go to a state folder of the test's own, which any user may write.
-class StateFolder {
- public:
-  StateFolder() {
-    chmod(dir_.path().c_str(), 0777);
-    const char* old = std::getenv("XDG_STATE_HOME");
-    if (old != nullptr) saved_ = old;
-    hadOne_ = old != nullptr;
-    setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
-  }
-  ~StateFolder() {
-    if (hadOne_)
-      setenv("XDG_STATE_HOME", saved_.c_str(), 1);
-    else
-      unsetenv("XDG_STATE_HOME");
-  }
-  // Where the backups of `uid` go: processes of saveAs have a home of their own.
-  std::string backups(uid_t uid) const {
-    std::string home = uid == geteuid() ? dir_.path() : dir_.path() + "/" + std::to_string(uid);
-    return home + "/vantrel/backups";
-  }
-  // Of every user.
-  std::set<std::string> backupNames() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
-      if (entry.is_regular_file()) names.insert(entry.path().filename().string());
-    return names;
-  }
-
- private:
-  TempDir dir_;
-  std::string saved_;
-  bool hadOne_ = false;
-};
-
 // How the backups of the file at `path` begin in the state folder: its full
 // path, with '%' written "%25" and '/' "%2F".
 std::string stateBackupBase(const std::string& path) {
@@ -104,77 +70,6 @@ std::string stateBackupBase(const std::string& path) {
 }
 
 // ---- Users -------------------------------------------------------------------
-
-struct User {
-  uid_t uid;
-  gid_t gid;
-  std::vector<gid_t> groups;
-};
-
-struct Ids {
-  uid_t daemon, nobody;
-  gid_t daemonGroup, staff, nogroup;
-};
-
-// getpwnam and getgrnam answer in storage of their own that the next call reuses.
-bool lookUp(Ids* ids) {
-  const passwd* user = getpwnam("daemon");
-  if (user == nullptr) return false;
-  ids->daemon = user->pw_uid;
-  ids->daemonGroup = user->pw_gid;
-  if ((user = getpwnam("nobody")) == nullptr) return false;
-  ids->nobody = user->pw_uid;
-  const group* found = getgrnam("staff");
-  if (found == nullptr) return false;
-  ids->staff = found->gr_gid;
-  if ((found = getgrnam("nogroup")) == nullptr) return false;
-  ids->nogroup = found->gr_gid;
-  return true;
-}
-
-struct SaveResult {
-  BOOL ok;
-  DWORD error;
-};
-
-// In a child process: becomes `user`, with a state folder of its own below
-// the test's (as every user has a home of their own).
-bool become(const User& user) {
-  if (user.uid != geteuid()) {
-    const char* base = std::getenv("XDG_STATE_HOME");
-    if (base != nullptr) {
-      std::string home = std::string(base) + "/" + std::to_string(user.uid);
-      if (mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) return false;
-      if (chown(home.c_str(), user.uid, user.gid) != 0) return false;
-      setenv("XDG_STATE_HOME", home.c_str(), 1);
-    }
-  }
-  return setgroups(user.groups.size(), user.groups.data()) == 0 &&
-         setresgid(user.gid, user.gid, user.gid) == 0 &&
-         setresuid(user.uid, user.uid, user.uid) == 0;
-}
-
-// Saves k=`text` into [s] of `path` in a child process that runs as `user`.
-SaveResult saveAs(const User& user, const std::string& path, const char* text) {
-  int pipeFds[2];
-  EXPECT_EQ(pipe(pipeFds), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    if (!become(user)) _exit(3);
-    SaveResult result{WritePrivateProfileStringA("s", "k", text, path.c_str()), 0};
-    result.error = GetLastError();
-    _exit(write(pipeFds[1], &result, sizeof result) == sizeof result ? 0 : 4);
-  }
-  close(pipeFds[1]);
-  SaveResult result{FALSE, 0xFFFFFFFFu};
-  EXPECT_EQ(read(pipeFds[0], &result, sizeof result), static_cast<ssize_t>(sizeof result))
-      << "the saving process did not report";
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return result;
-}
 
 enum class Saver { root, nobody, staffMember, daemon };
 
@@ -217,6 +112,11 @@ const IdentityCase identityCases[] = {
      0664, 0777, false, ERROR_SUCCESS, true},
     {"nobody, its own hard link: in place", Saver::nobody, Saver::nobody, false, 0644, 0777, true,
      ERROR_SUCCESS, true},
+    // The kernel clears set-id bits on a write by a user without CAP_FSETID.
+    {"nobody, its own set-user-id file: replaced, the bit stays", Saver::nobody, Saver::nobody,
+     false, 04755, 0777, false, ERROR_SUCCESS, false},
+    {"nobody, its own set-group-id file in root's folder: in place, the bit stays", Saver::nobody,
+     Saver::nobody, false, 02775, 0755, false, ERROR_SUCCESS, true},
     {"nobody, its own read-only file: denied", Saver::nobody, Saver::nobody, false, 0444, 0777,
      false, ERROR_ACCESS_DENIED, false},
 };
