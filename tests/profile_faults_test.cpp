@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <vector>
 #include <linux/fs.h>
 #include <random>
@@ -17,10 +18,12 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/kernel32/save_file.h"
 #include "profile_call_hooks.h"
 #include "test_files.h"
 
@@ -336,6 +339,91 @@ TEST(FaultTest, LeftoverTempsAreRemoved) {
   EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
   EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+// ---- Memory ----------------------------------------------------------------------
+
+// Bytes of address space the process has mapped now.
+size_t mappedBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A new key in [s], whose k=v is followed by 48 MiB of empty lines: the new
+// line goes before them, and the save holds none of them in memory. The
+// child may map 32 MiB more than it has.
+TEST(MemoryTest, LongRunOfBlankLinesIsNotHeld) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own mappings do not fit under an address space limit";
+#endif
+  std::string blanks;
+  for (int i = 0; i < 24 * 1024 * 1024; ++i) blanks += "\r\n";
+  const std::string before = "[s]\r\nk=v\r\n" + blanks + "[t]\r\n";
+  const std::string after = "[s]\r\nk=v\r\nn=x\r\n" + blanks + "[t]\r\n";
+  blanks.clear();
+  blanks.shrink_to_fit();
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "replaced");
+    TempDir dir;
+    std::string path = dir.write("p.ini", before);
+    if (linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = mappedBytes() + (32u << 20);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      _exit(WritePrivateProfileStringA("s", "n", "x", path.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the save failed or ended the process: " << status;
+    EXPECT_TRUE(readBytes(path) == after);
+  }
+}
+
+// Makes half the new content, then finds no memory for the rest.
+class OutOfMemory final : public NewContent {
+ public:
+  int write(int, SaveOutput& out) override {
+    std::string half(100 * 1024, 'x');
+    out.put(half);
+    out.flush();
+    throw std::bad_alloc();
+  }
+};
+
+TEST(MemoryTest, FailedAllocationIsAFailedSave) {
+  struct Row {
+    const char* what;
+    bool exists;
+    bool linked;
+  } rows[] = {{"replaced", true, false}, {"in place", true, true}, {"created", false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string before = profileOf(200 * 1024);
+    std::string path = row.exists ? dir.write("p.ini", before) : dir.file("p.ini");
+    std::set<std::string> names = row.exists ? onlyTheFile : std::set<std::string>{};
+    if (row.linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+      names.insert(linkName);
+    }
+    OutOfMemory content;
+    EXPECT_EQ(saveFile(path, content), ERROR_NOT_ENOUGH_MEMORY);
+    if (row.exists) {
+      EXPECT_TRUE(readBytes(path) == before);
+    }
+    EXPECT_EQ(namesIn(dir.path()), names);
+  }
 }
 
 // ---- Refused texts and unusable paths ------------------------------------------

@@ -5,6 +5,7 @@
 // docs/profile-rules.md; what a save keeps and reports, in docs/saving.md.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -43,21 +44,24 @@ bool acceptable(LPCSTR section, LPCSTR key, LPCSTR text) {
 // Passes the file through to the output block by block, with the change put
 // where the scan finds its place. Inside the section, blank lines are held
 // back until the next non-blank line shows that the section goes on, so that
-// a new key can still go before them.
+// a new key can still go before them. Held lines are read again from
+// `source` when they are let go: a run of them may be of any length.
 class Rewrite final : public profile::ScanEvents {
  public:
-  Rewrite(profile::Name section, profile::Name key, const char* text, SaveOutput& out)
-      : section_(section), key_(key), text_(text), out_(out), scan_(section, key, *this) {}
+  Rewrite(profile::Name section, profile::Name key, const char* text, SaveOutput& out, int source)
+      : section_(section),
+        key_(key),
+        text_(text),
+        out_(out),
+        source_(source),
+        scan_(section, key, *this) {}
 
   // `data` is read only during the call.
   void block(const char* data, size_t size) {
     data_ = data;
     if (!scan_.done()) scan_.feed(data, size);
     uint64_t end = start_ + size;
-    if (mode_ == Mode::copy)
-      emitTo(end);
-    else if (mode_ == Mode::hold)
-      held_.append(data_ + (handled_ - start_), static_cast<size_t>(end - handled_));
+    if (mode_ == Mode::copy) emitTo(end);
     handled_ = end;
     start_ = end;
     if (size > 0) lastByte_ = data[size - 1];
@@ -65,6 +69,9 @@ class Rewrite final : public profile::ScanEvents {
   }
 
   // The file has ended: no block is at hand any more.
+  // 0 or the errno of a failed read.
+  int error() const { return error_; }
+
   void finish() {
     scan_.finish();
     if (changed_) return;
@@ -72,9 +79,9 @@ class Rewrite final : public profile::ScanEvents {
     bool lineOpen = start_ > scan_.textStart() && lastByte_ != '\n' && lastByte_ != '\r';
     if (scan_.inSection()) {
       // Held bytes come after a line end, so only a bare last line needs one.
-      if (lineOpen && held_.empty()) out_.put(lineEnd());
+      if (lineOpen && (mode_ != Mode::hold || heldFrom_ == handled_)) out_.put(lineEnd());
       putKeyLine();
-      out_.copy(held_);
+      releaseHeld();
     } else {
       if (lineOpen) out_.put(lineEnd());
       out_.put("[", 1);
@@ -90,6 +97,7 @@ class Rewrite final : public profile::ScanEvents {
     if (mode_ != Mode::copy) return;
     emitTo(at);
     mode_ = Mode::hold;
+    heldFrom_ = at;
   }
   void contentLine(uint64_t at) override {
     releaseHeld();
@@ -125,8 +133,16 @@ class Rewrite final : public profile::ScanEvents {
     handled_ = at;
   }
   void releaseHeld() {
-    out_.copy(held_);
-    held_.clear();
+    if (mode_ != Mode::hold) return;
+    reread_.resize(profile::blockSize);
+    for (uint64_t at = heldFrom_; at < handled_ && error_ == 0;) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(handled_ - at, reread_.size())), got = 0;
+      error_ = readFully(source_, reread_.data(), want, static_cast<off_t>(at), &got);
+      if (error_ == 0 && got < want) error_ = EIO;  // cut short meanwhile
+      out_.copy(reread_.data(), got);
+      at += got;
+    }
+    heldFrom_ = handled_;
   }
   std::string lineEnd() const {
     switch (scan_.firstLineEnd()) {
@@ -149,9 +165,12 @@ class Rewrite final : public profile::ScanEvents {
   profile::Name key_;
   const char* text_;
   SaveOutput& out_;
+  int source_;
+  int error_ = 0;  // of reading held lines again
   profile::ProfileScan scan_;
   Mode mode_ = Mode::copy;
-  std::string held_;
+  uint64_t heldFrom_ = 0;  // in hold mode: the held lines, up to handled_
+  std::vector<char> reread_;
   const char* data_ = nullptr;
   uint64_t start_ = 0;    // offset of data_[0]
   uint64_t handled_ = 0;  // bytes before it are written, held or dropped
@@ -165,17 +184,18 @@ class ProfileChange final : public NewContent {
       : section_(profile::trimmedName(section)), key_(profile::trimmedName(key)), text_(text) {}
 
   int write(int source, SaveOutput& out) override {
-    Rewrite rewrite(section_, key_, text_, out);
+    Rewrite rewrite(section_, key_, text_, out, source);
     std::vector<char> block(profile::blockSize);
     while (source >= 0) {
       size_t got = 0;
       if (int error = readFully(source, block.data(), block.size(), -1, &got)) return error;
       if (got == 0) break;
       rewrite.block(block.data(), got);
+      if (rewrite.error() != 0) return rewrite.error();
       if (!out.ok()) return out.error();
     }
     rewrite.finish();
-    return 0;
+    return rewrite.error();
   }
 
  private:

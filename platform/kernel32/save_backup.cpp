@@ -30,11 +30,11 @@ int copyWhole(int from, int to) {
 // Gives the synced copy its backup name, one that no other file's backup
 // has; the random part makes a name taken beforehand unlikely, and it is
 // tried again when taken. 0 or an errno.
-int nameBackup(Backup* backup, const std::string& base, bool fullPath, const std::string& temp) {
+int nameBackup(TempFile* file, const std::string& base, bool fullPath) {
   for (int tries = 0; tries < 16; ++tries) {
     std::string name = backupName(base, fullPath);
-    if (renameNoReplace(backup->folder, temp.c_str(), backup->folder, name.c_str()) == 0) {
-      backup->name = name;
+    if (renameNoReplace(file->folder, file->name.c_str(), file->folder, name.c_str()) == 0) {
+      file->name = name;
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -46,41 +46,23 @@ int nameBackup(Backup* backup, const std::string& base, bool fullPath, const std
 
 Step makeBackup(SaveJob& job, int file, Backup* backup) {
   job.cleanUp(job.folder.get());
-  std::string tempName;
   int error = 0;
-  backup->folder = job.folder.get();
-  backup->fd = makeTemp(job.folder.get(), 0600, &tempName, &error);
-  bool inState = !backup->fd.valid() && refusesNewFiles(error);
+  bool inState = !makeTemp(job.folder.get(), 0600, &backup->file, &error) && refusesNewFiles(error);
   if (inState) {
     backup->ownFolder = openStateFolder();
     if (!backup->ownFolder.valid()) return job.failErrno(error);
-    backup->folder = backup->ownFolder.get();
-    job.cleanUp(backup->folder);
-    backup->fd = makeTemp(backup->folder, 0600, &tempName, &error);
+    job.cleanUp(backup->ownFolder.get());
+    if (makeTemp(backup->ownFolder.get(), 0600, &backup->file, &error)) error = 0;
   }
-  if (!backup->fd.valid()) return job.failErrno(error);
-  error = copyWhole(file, backup->fd.get());
-  if (error == 0 && profileCalls.fsync(backup->fd.get()) != 0) error = errno;
-  try {
-    if (error == 0)
-      error = nameBackup(backup, inState ? job.absolute : job.name, inState, tempName);
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-  }
-  if (error == 0 && job.syncFolder(backup->folder) != 0) error = errno;
-  if (error != 0) {
-    if (backup->name.empty())
-      profileCalls.unlinkat(backup->folder, tempName.c_str(), 0);
-    else
-      removeBackup(*backup);
-    return job.failErrno(error);
-  }
-  return Step::done;
+  if (error != 0) return job.failErrno(error);
+  error = copyWhole(file, backup->file.fd.get());
+  if (error == 0 && profileCalls.fsync(backup->file.fd.get()) != 0) error = errno;
+  if (error == 0) error = nameBackup(&backup->file, inState ? job.absolute : job.name, inState);
+  if (error == 0 && job.syncFolder(backup->file.folder) != 0) error = errno;
+  return error == 0 ? Step::done : job.failErrno(error);
 }
 
-int removeBackup(const Backup& backup) {
-  for (int tries = 0; tries < 2; ++tries)
-    if (profileCalls.unlinkat(backup.folder, backup.name.c_str(), 0) == 0 || errno == ENOENT)
-      return 0;
-  return errno;
+int removeBackup(Backup& backup) {
+  int error = backup.file.remove();
+  return error == 0 ? 0 : backup.file.remove();
 }

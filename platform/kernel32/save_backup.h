@@ -6,12 +6,13 @@
 #include <string>
 
 #include "save_job.h"
+#include "save_names.h"
 
+// Removed when it goes out of scope unless kept (file.keep()): only a save
+// that could not put the old bytes back leaves it.
 struct Backup {
-  int folder = -1;
-  Fd ownFolder;  // the state folder, when it is there
-  Fd fd;
-  std::string name;
+  Fd ownFolder;   // the state folder, when it is there
+  TempFile file;  // under its backup name once made
 };
 
 // Beside the file when its folder takes new files, else in the state folder.
@@ -19,4 +20,4 @@ struct Backup {
 Step makeBackup(SaveJob& job, int file, Backup* backup);
 // 0 or an errno. A failed unlink is tried once more: only a crash may leave
 // a backup.
-int removeBackup(const Backup& backup);
+int removeBackup(Backup& backup);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,7 +145,13 @@ DWORD saveFile(const std::string& path, NewContent& content) {
   // Each attempt reads the file anew; the first and two more.
   for (int attempt = 0; attempt < attempts;) {
     if (!locate(job, path)) return job.code;
-    Step step = once(job);
+    Step step;
+    // What a failed allocation left is removed on the way out of `once`.
+    try {
+      step = once(job);
+    } catch (const std::bad_alloc&) {
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
     if (step == Step::done) return ERROR_SUCCESS;
     if (step == Step::failed) return job.code;
     if (step == Step::again) ++attempt;

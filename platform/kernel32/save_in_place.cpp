@@ -106,8 +106,8 @@ int placeTail(SaveJob& job, int file, off_t end, const std::string& tail, Append
 
 // Puts the old bytes back from `from` on, and what was appended after them;
 // true once they are on disk.
-bool restore(int file, int backup, uint64_t from, off_t size, Appended* appended) {
-  std::vector<char> block(saveBlockSize);
+bool restore(int file, int backup, uint64_t from, off_t size, Appended* appended,
+             std::vector<char>& block) {
   for (off_t at = static_cast<off_t>(from); at < size;) {
     size_t got = 0;
     if (readFully(backup, block.data(), block.size(), at, &got) != 0 || got == 0) return false;
@@ -135,24 +135,20 @@ int rewrite(SaveJob& job, int file, int backup, off_t oldSize, SaveOutput& out,
 Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   Privileges privileges;
   if (!privilegesOf(file, old.st_mode, &privileges)) return job.failErrno(errno);
+  // Made before the backup, so that no allocation can fail once the file is
+  // being written but the old bytes could not be put back.
+  SaveOutput out(file, true, static_cast<uint64_t>(old.st_size));
+  std::vector<char> block(saveBlockSize);
+  Appended appended{{}, old.st_size};
   Backup backup;
   if (Step step = makeBackup(job, file, &backup); step != Step::done) return step;
   // The old content is safe from here on; a failure puts it back.
   struct stat now;
-  if (profileCalls.fstat(file, &now) != 0) {
-    int error = errno;
-    removeBackup(backup);
-    return job.failErrno(error);
-  }
-  if (!sameVersion(old, now)) {
-    removeBackup(backup);
-    return Step::again;
-  }
-  SaveOutput out(file, true, static_cast<uint64_t>(old.st_size));
-  Appended appended{{}, old.st_size};
+  if (profileCalls.fstat(file, &now) != 0) return job.failErrno(errno);
+  if (!sameVersion(old, now)) return Step::again;
   int error = 0;
   try {
-    error = rewrite(job, file, backup.fd.get(), old.st_size, out, &appended);
+    error = rewrite(job, file, backup.file.fd.get(), old.st_size, out, &appended);
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
   }
@@ -162,13 +158,17 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   if (error == EPERM) error = 0;
   if (error == 0 && profileCalls.fsync(file) != 0) error = errno;
   if (error == 0) error = removeBackup(backup);
-  if (error != 0) {
-    // Left beside a torn file when even that fails.
-    if (restore(file, backup.fd.get(), out.firstChange(), old.st_size, &appended)) {
-      restorePrivileges(file, privileges);
-      removeBackup(backup);
-    }
-    return job.failErrno(error);
+  if (error == 0) return Step::done;
+  bool back = false;
+  try {
+    back = restore(file, backup.file.fd.get(), out.firstChange(), old.st_size, &appended, block);
+  } catch (const std::bad_alloc&) {
   }
-  return Step::done;
+  if (back) {
+    restorePrivileges(file, privileges);
+    removeBackup(backup);
+  } else {
+    backup.file.keep();  // beside a torn file: what a crash would leave
+  }
+  return job.failErrno(error);
 }

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
+#include <utility>
 
 #include "profile_calls.h"
 
@@ -52,7 +53,14 @@ bool isTempName(const char* name) {
          std::strcmp(name + n - suffix, tempSuffix) == 0;
 }
 
-Fd makeTemp(int folder, mode_t mode, std::string* name, int* error) {
+int TempFile::remove() {
+  if (name.empty()) return 0;
+  int error = profileCalls.unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
+  if (error == 0 || error == ENOENT) name.clear();
+  return error == ENOENT ? 0 : error;
+}
+
+bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
   for (int tries = 0; tries < 16; ++tries) {
     std::string made = tempPrefix + hex(randomBits()) + tempSuffix;
     Fd fd(profileCalls.openat(folder, made.c_str(),
@@ -60,7 +68,7 @@ Fd makeTemp(int folder, mode_t mode, std::string* name, int* error) {
     if (!fd.valid()) {
       if (errno == EEXIST) continue;  // whatever it is, it is not ours
       *error = errno;
-      return Fd();
+      return false;
     }
     // A cleanup that came between the open and the lock took the name: retry.
     // On a file system without locks the file goes unlocked, and no cleanup
@@ -71,15 +79,17 @@ Fd makeTemp(int folder, mode_t mode, std::string* name, int* error) {
     if (profileCalls.fstat(fd.get(), &mine) != 0) {
       *error = errno;
       profileCalls.unlinkat(folder, made.c_str(), 0);  // locked: still ours
-      return Fd();
+      return false;
     }
     if (fstatat(folder, made.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
-      *name = made;
-      return fd;
+      temp->folder = folder;
+      temp->fd = std::move(fd);
+      temp->name = made;
+      return true;
     }
   }
   *error = EEXIST;
-  return Fd();
+  return false;
 }
 
 void removeLeftovers(int folder) {

@@ -10,9 +10,26 @@
 // ".vantrel-save-<16 hex>.tmp": a name that cleanups take for a leftover.
 bool isTempName(const char* name);
 
+// A file of ours under a temp name, or (a backup) under the name it was
+// given. It is removed when it goes out of scope, however the scope ends,
+// unless kept: renamed to stay, or a backup that must stay.
+struct TempFile {
+  int folder = -1;
+  Fd fd;
+  std::string name;  // empty once kept
+
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() { remove(); }
+  void keep() { name.clear(); }
+  // 0 or an errno.
+  int remove();
+};
+
 // A new file of ours in `folder`, under a name nobody else has, locked (flock)
-// for as long as it is open. Not valid, with `*error`, when none can be made.
-Fd makeTemp(int folder, mode_t mode, std::string* name, int* error);
+// for as long as it is open. False, with `*error`, when none can be made.
+bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error);
 
 // Removes our temp files in `folder` that no save holds any more: each save
 // keeps its own locked while it lives, so a killed save's are the only ones

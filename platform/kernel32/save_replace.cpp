@@ -30,8 +30,8 @@ bool cannotBeRenamedOver(int error) {
 
 // Writes the whole new content to `temp` and syncs it. 0 or an errno.
 int writeContent(SaveJob& job, int source, int temp) {
-  SaveOutput out(temp, false);
   try {
+    SaveOutput out(temp, false);
     int error = job.content.write(source, out);
     return error == 0 && !out.flush() ? out.error() : error;
   } catch (const std::bad_alloc&) {
@@ -90,28 +90,21 @@ int catchUp(SaveJob& job, int file, off_t copied) {
 
 Step createFile(SaveJob& job) {
   job.cleanUp(job.folder.get());
-  std::string tempName;
+  TempFile temp;
   int error = 0;
   // The usual mode less the umask, as for any new file.
-  Fd temp = makeTemp(job.folder.get(), 0666, &tempName, &error);
-  if (!temp.valid()) return job.failErrno(error);
-  error = writeContent(job, -1, temp.get());
-  if (error == 0 && profileCalls.fsync(temp.get()) != 0) error = errno;
-  if (error == 0) error = closeCopy(temp.get());
-  if (error == 0 && renameNoReplace(job.folder.get(), tempName.c_str(), job.folder.get(),
-                                    job.name.c_str()) != 0) {
+  if (!makeTemp(job.folder.get(), 0666, &temp, &error)) return job.failErrno(error);
+  error = writeContent(job, -1, temp.fd.get());
+  if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
+  if (error == 0) error = closeCopy(temp.fd.get());
+  if (error == 0 &&
+      renameNoReplace(job.folder.get(), temp.name.c_str(), job.folder.get(), job.name.c_str()) != 0)
     error = errno;
-    // Someone made the file meanwhile: save into theirs.
-    if (error == EEXIST) {
-      profileCalls.unlinkat(job.folder.get(), tempName.c_str(), 0);
-      return Step::reopen;
-    }
-  }
-  if (error != 0) {
-    profileCalls.unlinkat(job.folder.get(), tempName.c_str(), 0);
-    return job.failErrno(error);
-  }
-  profileCalls.close(temp.release());  // its writes were checked by closeCopy
+  // EEXIST: someone made the file meanwhile; save into theirs.
+  if (error == EEXIST) return Step::reopen;
+  if (error != 0) return job.failErrno(error);
+  temp.keep();
+  profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
   // The rename lasts through a crash once the folder is synced. Where that
   // fails the new file is there all the same: the save has not failed.
   job.syncFolder(job.folder.get());
@@ -120,39 +113,29 @@ Step createFile(SaveJob& job) {
 
 Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   job.cleanUp(job.folder.get());
-  std::string tempName;
+  TempFile temp;
   int error = 0;
-  Fd temp = makeTemp(job.folder.get(), 0600, &tempName, &error);
-  if (!temp.valid()) return refusesNewFiles(error) ? Step::inPlace : job.failErrno(error);
-  auto discard = [&] { profileCalls.unlinkat(job.folder.get(), tempName.c_str(), 0); };
+  if (!makeTemp(job.folder.get(), 0600, &temp, &error))
+    return refusesNewFiles(error) ? Step::inPlace : job.failErrno(error);
   Privileges privileges;
-  if (!privilegesOf(file, old.st_mode, &privileges) || !makeEqual(file, temp.get(), old)) {
-    discard();
+  if (!privilegesOf(file, old.st_mode, &privileges) || !makeEqual(file, temp.fd.get(), old))
     return Step::inPlace;
-  }
-  error = writeContent(job, file, temp.get());
+  error = writeContent(job, file, temp.fd.get());
   // The writes took them away.
-  if (error == 0) error = restorePrivileges(temp.get(), privileges);
-  if (error == 0 && profileCalls.fsync(temp.get()) != 0) error = errno;
-  if (error != 0) {
-    discard();
-    return job.failErrno(error);
-  }
+  if (error == 0) error = restorePrivileges(temp.fd.get(), privileges);
+  if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
+  if (error != 0) return job.failErrno(error);
   struct stat now;
   if (fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !sameVersion(old, now)) {
-    discard();
+      !sameVersion(old, now))
     return Step::again;
-  }
-  error = closeCopy(temp.get());
-  if (error == 0 && profileCalls.rename(job.folder.get(), tempName.c_str(), job.folder.get(),
+  error = closeCopy(temp.fd.get());
+  if (error == 0 && profileCalls.rename(job.folder.get(), temp.name.c_str(), job.folder.get(),
                                         job.name.c_str(), 0) != 0)
     error = errno;
-  if (error != 0) {
-    discard();
-    return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
-  }
-  profileCalls.close(temp.release());  // its writes were checked by closeCopy
+  if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
+  temp.keep();
+  profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
   error = catchUp(job, file, old.st_size);
   job.syncFolder(job.folder.get());  // as in createFile
   return error == 0 ? Step::done : job.failErrno(error);
