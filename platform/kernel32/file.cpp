@@ -8,6 +8,7 @@
 #include <string>
 
 #include "code_page.h"
+#include "save_lock.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     return INVALID_HANDLE_VALUE;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  lockForReading(fd);
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
 }
 

@@ -15,6 +15,7 @@
 #include "last_error.h"
 #include "profile_calls.h"
 #include "profile_lines.h"
+#include "save_lock.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ DWORD findValue(const char* path, profile::Name section, profile::Name key, Valu
   else if (!S_ISREG(info.st_mode))
     code = ERROR_ACCESS_DENIED;
   if (code == ERROR_SUCCESS) {
+    lockForReading(fd);
     auto block = std::make_unique<char[]>(profile::blockSize);
     profile::ProfileScan scan(section, key, capture);
     for (;;) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "profile_calls.h"
@@ -40,4 +41,23 @@ bool lockUntil(int fd, bool exclusive, SaveClock::time_point deadline) {
     }
     std::this_thread::sleep_for(lockPoll);
   }
+}
+
+void lockForReading(int fd) {
+  constexpr std::chrono::milliseconds readerWait{1000}, notAgainFor{2000};
+  struct Stuck {
+    dev_t device;
+    ino_t inode;
+    timespec changed;  // tells a new file of a reused inode apart
+    SaveClock::time_point until;
+  };
+  static thread_local Stuck stuck{};
+  struct stat info;
+  if (fstat(fd, &info) != 0) return;
+  SaveClock::time_point now = SaveClock::now();
+  bool known = stuck.device == info.st_dev && stuck.inode == info.st_ino &&
+               stuck.changed.tv_sec == info.st_ctim.tv_sec &&
+               stuck.changed.tv_nsec == info.st_ctim.tv_nsec && now < stuck.until;
+  if (!lockUntil(fd, false, known ? now : now + readerWait))
+    stuck = {info.st_dev, info.st_ino, info.st_ctim, SaveClock::now() + notAgainFor};
 }

@@ -12,3 +12,11 @@ using SaveClock = std::chrono::steady_clock;
 // True once held; also true on a file system without locks. False, with
 // errno EWOULDBLOCK, when another program holds a lock until `deadline`.
 bool lockUntil(int fd, bool exclusive, SaveClock::time_point deadline);
+
+// A reader's shared lock on `fd` (a regular file open for reading), held
+// until it is closed, so that no reader sees a file half-written by one of
+// our saves. Saves hold their lock for a moment; one held for a second is
+// another program's, and the file is read all the same. That file is then
+// tried only once for 2 s more, so that a command that opens it again and
+// again waits once.
+void lockForReading(int fd);
