@@ -393,7 +393,7 @@ TEST(MemoryTest, LongRunOfBlankLinesIsNotHeld) {
 // Makes half the new content, then finds no memory for the rest.
 class OutOfMemory final : public NewContent {
  public:
-  int write(int, SaveOutput& out) override {
+  int write(int, uint64_t, SaveOutput& out) override {
     std::string half(100 * 1024, 'x');
     out.put(half);
     out.flush();

@@ -441,12 +441,12 @@ struct ChangeCase {
 };
 
 const ChangeCase changeCases[] = {
-    {"an append before the check: the save starts again", false, At::check, 1, ERROR_SUCCESS},
-    {"appends before three checks: the save gives up", false, At::check, 3,
-     ERROR_SHARING_VIOLATION},
+    // An append leaves what the save read as it was: no new start.
+    {"an append before the check: carried over", false, At::check, 1, ERROR_SUCCESS},
+    {"an append at each sync: all carried over", false, At::check, 2, ERROR_SUCCESS},
     {"an append after the check: carried over", false, At::rename, 1, ERROR_SUCCESS},
     {"in place, an append before the check", true, At::check, 1, ERROR_SUCCESS},
-    {"in place, appends before three checks", true, At::check, 3, ERROR_SHARING_VIOLATION},
+    {"in place, an append at each sync", true, At::check, 2, ERROR_SUCCESS},
     {"in place, as long: a line appended while it is written stays", true, At::inPlaceWrite, 1,
      ERROR_SUCCESS},
     {"in place, shorter: lines appended while it is written move up after it", true,
@@ -527,6 +527,68 @@ TEST_P(ChangeTest, AppendedLinesAreKept) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeTest, testing::ValuesIn(changeCases));
 
+// Another program changes a line the save read, at the save's first sync
+// (the new content's, or the backup's): the save starts again from the
+// changed file, and gives up when each of its three readings was changed.
+// (A change of the old value alone would not matter: the new one replaces it.)
+int changesLeft = 0;
+int changesMade = 0;
+
+TEST(ChangeTest, ChangedFileStartsTheSaveAgain) {
+  struct Row {
+    const char* what;
+    bool linked;
+    int changes;
+    DWORD error;
+    const char* result;
+  } rows[] = {
+      {"replaced, one change", false, 1, ERROR_SUCCESS, "[s]\r\nk=new\r\nx=ab1\r\n"},
+      {"replaced, a change at every reading", false, 3, ERROR_SHARING_VIOLATION,
+       "[s]\r\nk=old\r\nx=ab3\r\n"},
+      {"in place, one change", true, 1, ERROR_SUCCESS, "[s]\r\nk=new\r\nx=ab1\r\n"},
+      {"in place, a change at every reading", true, 3, ERROR_SHARING_VIOLATION,
+       "[s]\r\nk=old\r\nx=ab3\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    appendTo = dir.write("p.ini", "[s]\r\nk=old\r\nx=abc\r\n");
+    if (row.linked) {
+      ASSERT_EQ(link(appendTo.c_str(), dir.file("q.ini").c_str()), 0);
+    }
+    appendTarget = statOf(appendTo);
+    changesLeft = row.changes;
+    changesMade = 0;
+    bool synced = false;
+    static bool* syncedNow;
+    syncedNow = &synced;
+    profileCalls.fsync = [](int fd) {
+      struct stat info;
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !*syncedNow && changesLeft > 0) {
+        *syncedNow = true;
+        --changesLeft;
+        std::string value = "ab" + std::to_string(++changesMade);
+        int other = open(appendTo.c_str(), O_WRONLY);
+        if (other < 0 || pwrite(other, value.data(), 3, 14) != 3) ADD_FAILURE();
+        close(other);
+      }
+      return realProfileCalls.fsync(fd);
+    };
+    // Each reading gets one change: the first sync of each.
+    profileCalls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+      if (std::strcmp(name, "p.ini") == 0 && (flags & O_APPEND) == 0) *syncedNow = false;
+      return realProfileCalls.openat(folder, name, flags, mode);
+    };
+    BOOL ok = WritePrivateProfileStringA("s", "k", "new", appendTo.c_str());
+    DWORD error = GetLastError();
+    profileCalls = realProfileCalls;
+    EXPECT_EQ(ok, row.error == ERROR_SUCCESS);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(changesMade, row.changes);
+    EXPECT_EQ(readBytes(appendTo), row.result);
+  }
+}
+
 // A logger that opens, appends a line and closes, again and again, while the
 // file is saved: every line is there once, and so is the last value. In
 // place, each value is longer than the last, so that every save's tail meets
@@ -574,6 +636,53 @@ TEST(ChangeTest, ConcurrentAppenderLosesNoLine) {
         EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line;
       }
     }
+  }
+}
+
+// A program appends a line every 2 ms, faster than a save of the 4 MiB file
+// reads it: every save goes through all the same, and every line is there
+// once.
+TEST(ChangeTest, SteadyAppenderDoesNotStopSaves) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "replaced");
+    TempDir dir;
+    std::string path = dir.write("p.ini", profileOf(4 << 20));
+    if (linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        std::string line = "log" + std::to_string(i) + "=x\r\n";
+        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+          _exit(1);
+        close(fd);
+        usleep(2000);
+      }
+    }
+    for (int i = 0; i < 5; ++i) {
+      std::string value = std::string(static_cast<size_t>(i) + 1, 'v');
+      EXPECT_TRUE(WritePrivateProfileStringA("s", "k", value.c_str(), path.c_str()))
+          << "save " << i << ": error " << GetLastError();
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::string after = readBytes(path);
+    EXPECT_EQ(after.rfind("[s]\r\nk=vvvvv\r\n", 0), 0u);
+    // Replaced, a line appended to the new file can come before the last
+    // ones copied from the old: each is there once, not always in order.
+    int count = 0;
+    for (;; ++count) {
+      std::string line = "\nlog" + std::to_string(count) + "=x\r\n";
+      size_t at = after.find(line);
+      if (at == std::string::npos) break;
+      EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line << " is there twice";
+    }
+    EXPECT_GT(count, 10);
+    EXPECT_EQ(after.find("\nlog" + std::to_string(count + 1) + "=x"), std::string::npos)
+        << "log" << count << " is lost";
   }
 }
 

@@ -183,13 +183,15 @@ class ProfileChange final : public NewContent {
   ProfileChange(const char* section, const char* key, const char* text)
       : section_(profile::trimmedName(section)), key_(profile::trimmedName(key)), text_(text) {}
 
-  int write(int source, SaveOutput& out) override {
+  int write(int source, uint64_t size, SaveOutput& out) override {
     Rewrite rewrite(section_, key_, text_, out, source);
     std::vector<char> block(profile::blockSize);
-    while (source >= 0) {
+    for (uint64_t left = source >= 0 ? size : 0; left > 0;) {
       size_t got = 0;
-      if (int error = readFully(source, block.data(), block.size(), -1, &got)) return error;
+      size_t want = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+      if (int error = readFully(source, block.data(), want, -1, &got)) return error;
       if (got == 0) break;
+      left -= got;
       rewrite.block(block.data(), got);
       if (rewrite.error() != 0) return rewrite.error();
       if (!out.ok()) return out.error();

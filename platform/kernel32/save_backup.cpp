@@ -15,15 +15,16 @@ bool refusesNewFiles(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Copies all of `from` to the start of `to`. 0 or an errno.
-int copyWhole(int from, int to) {
+// Copies all of `from` to the start of `to`, `*size` bytes. 0 or an errno.
+int copyWhole(int from, int to, uint64_t* size) {
   std::vector<char> block(saveBlockSize);
-  for (off_t at = 0;;) {
+  for (*size = 0;;) {
     size_t got = 0;
+    off_t at = static_cast<off_t>(*size);
     if (int error = readFully(from, block.data(), block.size(), at, &got)) return error;
     if (got == 0) return 0;
     if (int error = writeFully(to, block.data(), got, at)) return error;
-    at += static_cast<off_t>(got);
+    *size += got;
   }
 }
 
@@ -55,7 +56,7 @@ Step makeBackup(SaveJob& job, int file, Backup* backup) {
     if (makeTemp(backup->ownFolder.get(), 0600, &backup->file, &error)) error = 0;
   }
   if (error != 0) return job.failErrno(error);
-  error = copyWhole(file, backup->file.fd.get());
+  error = copyWhole(file, backup->file.fd.get(), &backup->size);
   if (error == 0 && profileCalls.fsync(backup->file.fd.get()) != 0) error = errno;
   if (error == 0) error = nameBackup(&backup->file, inState ? job.absolute : job.name, inState);
   if (error == 0 && job.syncFolder(backup->file.folder) != 0) error = errno;

@@ -11,8 +11,9 @@
 // Removed when it goes out of scope unless kept (file.keep()): only a save
 // that could not put the old bytes back leaves it.
 struct Backup {
-  Fd ownFolder;   // the state folder, when it is there
-  TempFile file;  // under its backup name once made
+  Fd ownFolder;       // the state folder, when it is there
+  TempFile file;      // under its backup name once made
+  uint64_t size = 0;  // of the old content it holds
 };
 
 // Beside the file when its folder takes new files, else in the state folder.

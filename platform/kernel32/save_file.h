@@ -27,6 +27,9 @@ class SaveOutput {
   void put(const std::string& text) { put(text.data(), text.size()); }
   // Writes out what is buffered; false once any write failed.
   bool flush();
+  // From now on nothing is written: each byte is compared with the one the
+  // file holds there, and a difference is the error ESTALE.
+  void compareOnly() { compare_ = true; }
 
   bool ok() const { return error_ == 0; }
   int error() const { return error_; }  // errno of the failed write
@@ -42,6 +45,7 @@ class SaveOutput {
 
   int fd_;
   bool inPlace_;
+  bool compare_ = false;
   uint64_t end_;  // in place, the old size: no byte is written from there on
   bool moved_ = false;
   int error_ = 0;
@@ -55,10 +59,11 @@ class SaveOutput {
 // Makes the new content out of the old.
 class NewContent {
  public:
-  // `source` reads the old content from its start; -1 for a new file.
-  // Returns 0 or the errno of a failure. May throw std::bad_alloc: the save
-  // then fails with ERROR_NOT_ENOUGH_MEMORY and the file stays as it was.
-  virtual int write(int source, SaveOutput& out) = 0;
+  // `source` reads the old content from its start, `size` bytes of it or to
+  // its end (UINT64_MAX); -1 for a new file. Returns 0 or the errno of a
+  // failure. May throw std::bad_alloc: the save then fails with
+  // ERROR_NOT_ENOUGH_MEMORY and the file stays as it was.
+  virtual int write(int source, uint64_t size, SaveOutput& out) = 0;
 
  protected:
   ~NewContent() = default;

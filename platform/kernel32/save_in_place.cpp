@@ -12,6 +12,7 @@
 #include "profile_calls.h"
 #include "save_attributes.h"
 #include "save_backup.h"
+#include "save_check.h"
 #include "save_job.h"
 
 namespace {
@@ -121,7 +122,7 @@ bool restore(int file, int backup, uint64_t from, off_t size, Appended* appended
 // errno.
 int rewrite(SaveJob& job, int file, int backup, off_t oldSize, SaveOutput& out,
             Appended* appended) {
-  int error = job.content.write(backup, out);
+  int error = job.content.write(backup, static_cast<uint64_t>(oldSize), out);
   if (error == 0 && !out.flush()) error = out.error();
   if (error == 0 && !out.held().empty())
     error = placeTail(job, file, oldSize, out.held(), appended);
@@ -135,20 +136,26 @@ int rewrite(SaveJob& job, int file, int backup, off_t oldSize, SaveOutput& out,
 Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   Privileges privileges;
   if (!privilegesOf(file, old.st_mode, &privileges)) return job.failErrno(errno);
-  // Made before the backup, so that no allocation can fail once the file is
-  // being written but the old bytes could not be put back.
-  SaveOutput out(file, true, static_cast<uint64_t>(old.st_size));
-  std::vector<char> block(saveBlockSize);
-  Appended appended{{}, old.st_size};
   Backup backup;
   if (Step step = makeBackup(job, file, &backup); step != Step::done) return step;
   // The old content is safe from here on; a failure puts it back.
   struct stat now;
   if (profileCalls.fstat(file, &now) != 0) return job.failErrno(errno);
-  if (!sameVersion(old, now)) return Step::again;
+  // Appended to since it was copied, and only that: the appended bytes stay
+  // after the new content.
+  const off_t end = static_cast<off_t>(backup.size);
+  if ((!sameVersion(old, now) || end != old.st_size) &&
+      !(mayOnlyHaveGrown(old, now, backup.size) &&
+        samePrefix(file, backup.file.fd.get(), backup.size)))
+    return Step::again;
+  // Made before the first write, so that no allocation fails once the file
+  // is being written but the old bytes could not be put back.
+  SaveOutput out(file, true, backup.size);
+  std::vector<char> block(saveBlockSize);
+  Appended appended{{}, end};
   int error = 0;
   try {
-    error = rewrite(job, file, backup.file.fd.get(), old.st_size, out, &appended);
+    error = rewrite(job, file, backup.file.fd.get(), end, out, &appended);
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
   }
@@ -161,7 +168,7 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   if (error == 0) return Step::done;
   bool back = false;
   try {
-    back = restore(file, backup.file.fd.get(), out.firstChange(), old.st_size, &appended, block);
+    back = restore(file, backup.file.fd.get(), out.firstChange(), end, &appended, block);
   } catch (const std::bad_alloc&) {
   }
   if (back) {

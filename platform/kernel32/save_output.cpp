@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 
 #include "save_file.h"
@@ -45,6 +46,13 @@ void SaveOutput::writeAll(const char* data, size_t size) {
     size = below;
   }
   if (error_ != 0 || size == 0) return;
-  error_ = writeFully(fd_, data, size, static_cast<off_t>(position_));
+  if (compare_) {
+    std::string there;
+    error_ =
+        readRange(fd_, static_cast<off_t>(position_), static_cast<off_t>(position_ + size), &there);
+    if (error_ == EIO || (error_ == 0 && there.compare(0, size, data, size) != 0)) error_ = ESTALE;
+  } else {
+    error_ = writeFully(fd_, data, size, static_cast<off_t>(position_));
+  }
   if (error_ == 0) position_ += size;
 }

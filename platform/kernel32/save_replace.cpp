@@ -9,6 +9,7 @@
 #include "last_error.h"
 #include "profile_calls.h"
 #include "save_attributes.h"
+#include "save_check.h"
 #include "save_job.h"
 #include "save_names.h"
 
@@ -28,11 +29,11 @@ bool cannotBeRenamedOver(int error) {
   return error == EBUSY || error == EXDEV;
 }
 
-// Writes the whole new content to `temp` and syncs it. 0 or an errno.
+// Writes the whole new content to `temp`. 0 or an errno.
 int writeContent(SaveJob& job, int source, int temp) {
   try {
     SaveOutput out(temp, false);
-    int error = job.content.write(source, out);
+    int error = job.content.write(source, UINT64_MAX, out);
     return error == 0 && !out.flush() ? out.error() : error;
   } catch (const std::bad_alloc&) {
     return ENOMEM;
@@ -121,13 +122,19 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   if (!privilegesOf(file, old.st_mode, &privileges) || !makeEqual(file, temp.fd.get(), old))
     return Step::inPlace;
   error = writeContent(job, file, temp.fd.get());
+  off_t read = error == 0 ? profileCalls.lseek(file, 0, SEEK_CUR) : 0;  // to the end it found
+  if (read < 0) error = errno;
   // The writes took them away.
   if (error == 0) error = restorePrivileges(temp.fd.get(), privileges);
   if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
   if (error != 0) return job.failErrno(error);
   struct stat now;
-  if (fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !sameVersion(old, now))
+  if (fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return Step::again;
+  // Appended to since it was read, and only that: the appended bytes follow.
+  if ((!sameVersion(old, now) || read != old.st_size) &&
+      !(mayOnlyHaveGrown(old, now, static_cast<uint64_t>(read)) &&
+        sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get())))
     return Step::again;
   error = closeCopy(temp.fd.get());
   if (error == 0 && profileCalls.rename(job.folder.get(), temp.name.c_str(), job.folder.get(),
@@ -136,7 +143,7 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
   temp.keep();
   profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
-  error = catchUp(job, file, old.st_size);
+  error = catchUp(job, file, read);
   job.syncFolder(job.folder.get());  // as in createFile
   return error == 0 ? Step::done : job.failErrno(error);
 }
