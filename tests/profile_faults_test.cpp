@@ -25,6 +25,7 @@
 
 #include "platform/kernel32/save_file.h"
 #include "profile_call_hooks.h"
+#include "save_users.h"
 #include "test_files.h"
 
 namespace {
@@ -199,6 +200,7 @@ struct WayCase {
   bool exists;  // else the save creates the file
   bool linked;  // a second link: saved in place
   const char* text;
+  bool noNewFiles = false;  // the folder takes none: the backup goes to the state folder
 };
 
 const WayCase wayCases[] = {
@@ -207,7 +209,20 @@ const WayCase wayCases[] = {
     {"in place, as long", true, true, "new"},
     {"in place, shorter", true, true, "n"},
     {"in place, longer", true, true, "a longer value"},
+    {"in place, backup in the state folder", true, false, "a longer value", true},
 };
+
+// The folder of the file being saved, when it takes no new files.
+ino_t refusingFolder = 0;
+
+int openRefusingNewFiles(int folder, const char* name, int flags, mode_t mode) {
+  struct stat info;
+  if ((flags & O_CREAT) != 0 && fstat(folder, &info) == 0 && info.st_ino == refusingFolder) {
+    errno = EACCES;
+    return -1;
+  }
+  return hookedCalls.openat(folder, name, flags, mode);
+}
 
 void PrintTo(const WayCase& c, std::ostream* out) {
   *out << c.what;
@@ -236,15 +251,29 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
     }
     return path;
   };
+  StateFolder state;
+  auto refuseNewFiles = [&](const TempDir& dir) {
+    struct stat info;
+    refusingFolder = c.noNewFiles && stat(dir.path().c_str(), &info) == 0 ? info.st_ino : 0;
+    profileCalls.openat = openRefusingNewFiles;
+  };
   {
     TempDir dir;
     std::string path = prepare(dir);
     std::memset(seen, 0, sizeof seen);
     callHook = countCall;
     profileCalls = hookedCalls;
+    refuseNewFiles(dir);
+    struct stat old {};
+    stat(path.c_str(), &old);
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", c.text, path.c_str()));
     profileCalls = realProfileCalls;
     callHook = nullptr;
+    struct stat now {};
+    stat(path.c_str(), &now);
+    if (c.exists) {
+      EXPECT_EQ(now.st_ino == old.st_ino, c.linked || c.noNewFiles) << "not saved the way meant";
+    }
   }
   std::vector<int> counts(seen, seen + callKinds);
   int runs = 0;
@@ -257,8 +286,10 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
       BOOL ok;
       {
         InjectedFault injected({call, n, EIO});
+        refuseNewFiles(dir);
         ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
       }
+      EXPECT_TRUE(state.backupNames().empty()) << "a backup is left in the state folder";
       std::set<std::string> names = onlyTheFile;
       if (c.linked) names.insert(linkName);
       if (!ok && !c.exists) names.clear();
