@@ -57,11 +57,13 @@ bool privilegesOf(int fd, mode_t mode, Privileges* privileges) {
 }
 
 int restorePrivileges(int fd, const Privileges& privileges) {
+  int error = 0;
   if (!privileges.capability.empty() &&
       profileCalls.fsetxattr(fd, capabilityName, privileges.capability.data(),
                              privileges.capability.size(), 0) != 0)
-    return errno;
-  // After the capability, whose setting clears set-id bits too.
-  if (privileges.setIdMode != 0 && profileCalls.fchmod(fd, privileges.setIdMode) != 0) return errno;
-  return 0;
+    error = errno;
+  // Whether or not the capability could be set: the bits are the owner's to set.
+  if (privileges.setIdMode != 0 && profileCalls.fchmod(fd, privileges.setIdMode) != 0 && error == 0)
+    error = errno;
+  return error;
 }

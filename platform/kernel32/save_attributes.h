@@ -21,5 +21,6 @@ struct Privileges {
 // Those of the file at `fd`, whose mode is `mode`; false when they cannot
 // be read.
 bool privilegesOf(int fd, mode_t mode, Privileges* privileges);
-// Gives them back to `fd` once it is written. 0 or an errno.
+// Gives them back to `fd` once it is written, each that may be set. 0 or the
+// errno of the first that could not.
 int restorePrivileges(int fd, const Privileges& privileges);
