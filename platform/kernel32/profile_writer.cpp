@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "code_page.h"
-#include "profile_calls.h"
 #include "profile_lines.h"
 #include "save_file.h"
 #include "save_io.h"
