@@ -1,9 +1,9 @@
 // The profile functions on a 64 MiB file, against the plain cost of copying
-// that file (read/write in 64 KiB blocks, one fsync): a lookup reads the file
-// once, a save reads it once and writes it once, so each should stay within
-// 2x of the copy. The key sits in the last section, the worst case for both.
-// A save in place (here: of a file with a second link) copies the file to its
-// backup and reads that back, but writes only the changed end of the file.
+// that file (read/write in 64 KiB blocks, one fsync). A lookup reads the
+// file once: within 2x of the copy. A save reads it once and writes it once:
+// within 1.1x by rename, 1.3x in place (here: a file with a second link),
+// which copies the file to its backup and reads that back but writes only
+// the changed end. The key sits in the last section, the worst case.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
@@ -105,11 +105,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.times;
   const char* copy = "BM_CopyReference";
+  // A lookup only reads; a save by rename costs little more than the copy,
+  // one in place its backup as well.
+  const struct {
+    const char* name;
+    double target;
+  } targets[] = {{"BM_Lookup", 2.0}, {"BM_Save", 1.1}, {"BM_SaveInPlace", 1.3}};
   if (s.count(copy)) {
-    for (const char* name : {"BM_Lookup", "BM_Save", "BM_SaveInPlace"})
-      if (s.count(name))
-        std::printf("%-11s / copy reference: %.2fx (target: at most 2x)\n", name + 3,
-                    s[name] / s[copy]);
+    for (const auto& row : targets)
+      if (s.count(row.name))
+        std::printf("%-11s / copy reference: %.2fx (target: at most %.1fx)\n", row.name + 3,
+                    s[row.name] / s[copy], row.target);
   }
   // Lookups and saves stream the file: the peak stays a few MiB whatever its size.
   struct rusage usage;

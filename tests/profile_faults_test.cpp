@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
+#include <vector>
 #include <linux/fs.h>
 #include <random>
 #include <set>
@@ -16,11 +18,14 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/kernel32/profile_calls.h"
+#include "platform/kernel32/save_file.h"
+#include "profile_call_hooks.h"
+#include "save_users.h"
 #include "test_files.h"
 
 namespace {
@@ -43,8 +48,6 @@ std::string profileOf(size_t size) {
 
 // ---- Injected failures -------------------------------------------------------
 
-enum class Call { read, pwrite, write, fsync, close, openat, rename, ftruncate, unlinkat, flock };
-
 struct Fault {
   Call call;
   int nth;             // which call of that kind fails, from 1
@@ -53,7 +56,7 @@ struct Fault {
 };
 
 Fault fault;
-int callCounts[10];
+int callCounts[callKinds];
 
 bool hit(Call call) {
   if (call != fault.call) return false;
@@ -63,52 +66,18 @@ bool hit(Call call) {
   return true;
 }
 
-const ProfileCalls faultyCalls = {
-    [](int fd, void* buffer, size_t size) -> ssize_t {
-      return hit(Call::read) ? -1 : realProfileCalls.read(fd, buffer, size);
-    },
-    [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
-      if (hit(Call::pwrite)) return fault.error == 0 ? 0 : -1;
-      return realProfileCalls.pwrite(fd, data, size, at);
-    },
-    [](int fd, const void* data, size_t size) -> ssize_t {
-      if (hit(Call::write)) return fault.error == 0 ? 0 : -1;
-      return realProfileCalls.write(fd, data, size);
-    },
-    [](int fd) { return hit(Call::fsync) ? -1 : realProfileCalls.fsync(fd); },
-    [](int fd) {
-      if (!hit(Call::close)) return realProfileCalls.close(fd);
-      // A failed close still releases the descriptor, as on Linux.
-      realProfileCalls.close(fd);
-      errno = fault.error;
-      return -1;
-    },
-    [](int folder, const char* name, int flags, mode_t mode) {
-      return hit(Call::openat) ? -1 : realProfileCalls.openat(folder, name, flags, mode);
-    },
-    [](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-      return hit(Call::rename) ? -1
-                               : realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
-    },
-    [](int fd, off_t size) {
-      return hit(Call::ftruncate) ? -1 : realProfileCalls.ftruncate(fd, size);
-    },
-    [](int folder, const char* name, int flags) {
-      return hit(Call::unlinkat) ? -1 : realProfileCalls.unlinkat(folder, name, flags);
-    },
-    [](int fd, int operation) {
-      return hit(Call::flock) ? -1 : realProfileCalls.flock(fd, operation);
-    },
-};
-
 class InjectedFault {
  public:
   explicit InjectedFault(Fault f) {
     fault = f;
     std::memset(callCounts, 0, sizeof callCounts);
-    profileCalls = faultyCalls;
+    callHook = hit;
+    profileCalls = hookedCalls;
   }
-  ~InjectedFault() { profileCalls = realProfileCalls; }
+  ~InjectedFault() {
+    profileCalls = realProfileCalls;
+    callHook = nullptr;
+  }
 };
 
 const char* const linkName = "other.ini";
@@ -122,15 +91,16 @@ struct FaultCase {
   const char* text = "new";
 };
 
-// Calls of a save of the 300 KiB file. Replacing: openat 1 makes the temp
-// file; 5 reads and pwrites of blocks; fsync 1 the temp file, 2 the folder.
+// Calls of a save of the 300 KiB file. Replacing: openat 1 opens the file,
+// 2 makes the temp file; 5 reads and pwrites of blocks; fsync 1 the temp
+// file, 2 the folder.
 // In place: openat 1 opens the file for writing, 2 makes the backup; pwrite
 // 1-5 and fsync 1 write the backup, rename 1 names it, fsync 2 syncs its
 // folder; pwrite 6 writes the changed end of the file, fsync 3 syncs it.
 const FaultCase faultCases[] = {
     {"reading the old file fails", {Call::read, 1, EIO}, ERROR_WRITE_FAULT},
     {"reading fails after the first block", {Call::read, 2, EIO}, ERROR_WRITE_FAULT},
-    {"the folder takes no new file: saved in place", {Call::openat, 1, EACCES}, ERROR_SUCCESS},
+    {"the folder takes no new file: saved in place", {Call::openat, 2, EACCES}, ERROR_SUCCESS},
     {"nothing can be opened for writing", {Call::openat, 1, EACCES, true}, ERROR_ACCESS_DENIED},
     {"the first write fails", {Call::pwrite, 1, EIO}, ERROR_WRITE_FAULT},
     {"the disk fills up after the first block", {Call::pwrite, 2, ENOSPC}, ERROR_DISK_FULL},
@@ -206,9 +176,11 @@ TEST_P(FaultTest, LeavesOldFileAndNoTemp) {
   if (c.linked) {
     EXPECT_TRUE(readBytes(dir.file(linkName)) == readBytes(path));
   }
-  if (c.backupLeft) {
-    names.insert("p.ini.vantrel-backup");
-    EXPECT_TRUE(readBytes(dir.file("p.ini.vantrel-backup")) == before);
+  std::vector<std::string> backups = backupsIn(dir.path(), "p.ini");
+  ASSERT_EQ(backups.size(), c.backupLeft ? 1u : 0u);
+  for (const std::string& backup : backups) {
+    names.insert(std::filesystem::path(backup).filename().string());
+    EXPECT_TRUE(readBytes(backup) == before);
   }
   EXPECT_EQ(namesIn(dir.path()), names);
   // The next save, without the failure, works.
@@ -216,6 +188,123 @@ TEST_P(FaultTest, LeavesOldFileAndNoTemp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, testing::ValuesIn(faultCases));
+
+// ---- Every call, every position -----------------------------------------------
+
+// A save by each way, failed at each of its calls in turn: at the n-th call
+// of each kind, for every n the save reaches. Whatever fails, the save
+// reports success with the new content in place, or failure with the old
+// content byte for byte; either way nothing is left beside the file.
+struct WayCase {
+  const char* what;
+  bool exists;  // else the save creates the file
+  bool linked;  // a second link: saved in place
+  const char* text;
+  bool noNewFiles = false;  // the folder takes none: the backup goes to the state folder
+};
+
+const WayCase wayCases[] = {
+    {"replaced", true, false, "new"},
+    {"created", false, false, "new"},
+    {"in place, as long", true, true, "new"},
+    {"in place, shorter", true, true, "n"},
+    {"in place, longer", true, true, "a longer value"},
+    {"in place, backup in the state folder", true, false, "a longer value", true},
+};
+
+// The folder of the file being saved, when it takes no new files.
+ino_t refusingFolder = 0;
+
+int openRefusingNewFiles(int folder, const char* name, int flags, mode_t mode) {
+  struct stat info;
+  if ((flags & O_CREAT) != 0 && fstat(folder, &info) == 0 && info.st_ino == refusingFolder) {
+    errno = EACCES;
+    return -1;
+  }
+  return hookedCalls.openat(folder, name, flags, mode);
+}
+
+void PrintTo(const WayCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+int seen[callKinds];
+
+bool countCall(Call call) {
+  ++seen[static_cast<int>(call)];
+  return false;
+}
+
+class EveryCallTest : public testing::TestWithParam<WayCase> {};
+
+TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
+  const WayCase& c = GetParam();
+  // Two blocks and a little more.
+  const std::string before = profileOf(140 * 1024);
+  std::string after = before;
+  after.replace(after.size() - 5, 3, c.text);
+  if (!c.exists) after = "[s]\r\nk=" + std::string(c.text) + "\r\n";
+  auto prepare = [&](const TempDir& dir) {
+    std::string path = c.exists ? dir.write("p.ini", before) : dir.file("p.ini");
+    if (c.linked) {
+      EXPECT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+    }
+    return path;
+  };
+  StateFolder state;
+  auto refuseNewFiles = [&](const TempDir& dir) {
+    struct stat info;
+    refusingFolder = c.noNewFiles && stat(dir.path().c_str(), &info) == 0 ? info.st_ino : 0;
+    profileCalls.openat = openRefusingNewFiles;
+  };
+  {
+    TempDir dir;
+    std::string path = prepare(dir);
+    std::memset(seen, 0, sizeof seen);
+    callHook = countCall;
+    profileCalls = hookedCalls;
+    refuseNewFiles(dir);
+    struct stat old {};
+    stat(path.c_str(), &old);
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", c.text, path.c_str()));
+    profileCalls = realProfileCalls;
+    callHook = nullptr;
+    struct stat now {};
+    stat(path.c_str(), &now);
+    if (c.exists) {
+      EXPECT_EQ(now.st_ino == old.st_ino, c.linked || c.noNewFiles) << "not saved the way meant";
+    }
+  }
+  std::vector<int> counts(seen, seen + callKinds);
+  int runs = 0;
+  for (int kind = 0; kind < callKinds; ++kind) {
+    for (int n = 1; n <= counts[kind]; ++n, ++runs) {
+      Call call = static_cast<Call>(kind);
+      SCOPED_TRACE(std::string(nameOf(call)) + " " + std::to_string(n) + " fails");
+      TempDir dir;
+      std::string path = prepare(dir);
+      BOOL ok;
+      {
+        InjectedFault injected({call, n, EIO});
+        refuseNewFiles(dir);
+        ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
+      }
+      EXPECT_TRUE(state.backupNames().empty()) << "a backup is left in the state folder";
+      std::set<std::string> names = onlyTheFile;
+      if (c.linked) names.insert(linkName);
+      if (!ok && !c.exists) names.clear();
+      EXPECT_EQ(namesIn(dir.path()), names);
+      if (!ok && !c.exists) continue;
+      EXPECT_TRUE(readBytes(path) == (ok ? after : before))
+          << (ok ? "reported success without the new content"
+                 : "reported failure without the old content");
+    }
+  }
+  RecordProperty("runs", runs);
+  EXPECT_GE(runs, 8) << "too few calls to be tested";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EveryCallTest, testing::ValuesIn(wayCases));
 
 TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
   TempDir dir;
@@ -272,16 +361,100 @@ TEST(FaultTest, FailedReadGivesTheDefault) {
   EXPECT_EQ(GetLastError(), ERROR_READ_FAULT);
 }
 
-// Temp files left by writers that were killed (this one's, and the fixed
-// name of earlier versions) do not stop the next save, which removes them.
+// A temp file left by a writer that was killed does not stop the next save,
+// which removes it.
 TEST(FaultTest, LeftoverTempsAreRemoved) {
   TempDir dir;
   std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
-  dir.write(".vantrel-save.tmp", "half a file");
   dir.write(".vantrel-save-0123456789abcdef.tmp", "half a file");
   EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
   EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
   EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+}
+
+// ---- Memory ----------------------------------------------------------------------
+
+// Bytes of address space the process has mapped now.
+size_t mappedBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A new key in [s], whose k=v is followed by 48 MiB of empty lines: the new
+// line goes before them, and the save holds none of them in memory. The
+// child may map 32 MiB more than it has.
+TEST(MemoryTest, LongRunOfBlankLinesIsNotHeld) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own mappings do not fit under an address space limit";
+#endif
+  std::string blanks;
+  for (int i = 0; i < 24 * 1024 * 1024; ++i) blanks += "\r\n";
+  const std::string before = "[s]\r\nk=v\r\n" + blanks + "[t]\r\n";
+  const std::string after = "[s]\r\nk=v\r\nn=x\r\n" + blanks + "[t]\r\n";
+  blanks.clear();
+  blanks.shrink_to_fit();
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "replaced");
+    TempDir dir;
+    std::string path = dir.write("p.ini", before);
+    if (linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = mappedBytes() + (32u << 20);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      _exit(WritePrivateProfileStringA("s", "n", "x", path.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the save failed or ended the process: " << status;
+    EXPECT_TRUE(readBytes(path) == after);
+  }
+}
+
+// Makes half the new content, then finds no memory for the rest.
+class OutOfMemory final : public NewContent {
+ public:
+  int write(int, uint64_t, SaveOutput& out) override {
+    std::string half(100 * 1024, 'x');
+    out.put(half);
+    out.flush();
+    throw std::bad_alloc();
+  }
+};
+
+TEST(MemoryTest, FailedAllocationIsAFailedSave) {
+  struct Row {
+    const char* what;
+    bool exists;
+    bool linked;
+  } rows[] = {{"replaced", true, false}, {"in place", true, true}, {"created", false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string before = profileOf(200 * 1024);
+    std::string path = row.exists ? dir.write("p.ini", before) : dir.file("p.ini");
+    std::set<std::string> names = row.exists ? onlyTheFile : std::set<std::string>{};
+    if (row.linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+      names.insert(linkName);
+    }
+    OutOfMemory content;
+    EXPECT_EQ(saveFile(path, content), ERROR_NOT_ENOUGH_MEMORY);
+    if (row.exists) {
+      EXPECT_TRUE(readBytes(path) == before);
+    }
+    EXPECT_EQ(namesIn(dir.path()), names);
+  }
 }
 
 // ---- Refused texts and unusable paths ------------------------------------------

@@ -26,7 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/kernel32/profile_calls.h"
+#include "profile_call_hooks.h"
+#include "save_users.h"
 #include "test_files.h"
 
 namespace {
@@ -59,122 +60,16 @@ std::string replaced(std::string text, const std::string& value) {
   return text.replace(at + 2, 3, value);
 }
 
-// Backups go to a state folder of the test's own, which any user may write.
-class StateFolder {
- public:
-  StateFolder() {
-    chmod(dir_.path().c_str(), 0777);
-    const char* old = std::getenv("XDG_STATE_HOME");
-    if (old != nullptr) saved_ = old;
-    hadOne_ = old != nullptr;
-    setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
-  }
-  ~StateFolder() {
-    if (hadOne_)
-      setenv("XDG_STATE_HOME", saved_.c_str(), 1);
-    else
-      unsetenv("XDG_STATE_HOME");
-  }
-  // Where the backups of `uid` go: processes of saveAs have a home of their own.
-  std::string backups(uid_t uid) const {
-    std::string home = uid == geteuid() ? dir_.path() : dir_.path() + "/" + std::to_string(uid);
-    return home + "/vantrel/backups";
-  }
-  // Of every user.
-  std::set<std::string> backupNames() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
-      if (entry.is_regular_file()) names.insert(entry.path().filename().string());
-    return names;
-  }
-
- private:
-  TempDir dir_;
-  std::string saved_;
-  bool hadOne_ = false;
-};
-
-// The name of a backup in the state folder for the file at `path`.
-std::string stateBackupName(const std::string& path) {
+// How the backups of the file at `path` begin in the state folder: its full
+// path, with '%' written "%25" and '/' "%2F".
+std::string stateBackupBase(const std::string& path) {
   char real[PATH_MAX];
-  std::string name = realpath(path.c_str(), real) ? real : path;
-  for (char& c : name)
-    if (c == '/') c = '%';
-  return name + ".vantrel-backup";
+  std::string name = realpath(path.c_str(), real) ? real : path, base;
+  for (char c : name) base += c == '%' ? "%25" : c == '/' ? "%2F" : std::string(1, c);
+  return base;
 }
 
 // ---- Users -------------------------------------------------------------------
-
-struct User {
-  uid_t uid;
-  gid_t gid;
-  std::vector<gid_t> groups;
-};
-
-struct Ids {
-  uid_t daemon, nobody;
-  gid_t daemonGroup, staff, nogroup;
-};
-
-// getpwnam and getgrnam answer in storage of their own that the next call reuses.
-bool lookUp(Ids* ids) {
-  const passwd* user = getpwnam("daemon");
-  if (user == nullptr) return false;
-  ids->daemon = user->pw_uid;
-  ids->daemonGroup = user->pw_gid;
-  if ((user = getpwnam("nobody")) == nullptr) return false;
-  ids->nobody = user->pw_uid;
-  const group* found = getgrnam("staff");
-  if (found == nullptr) return false;
-  ids->staff = found->gr_gid;
-  if ((found = getgrnam("nogroup")) == nullptr) return false;
-  ids->nogroup = found->gr_gid;
-  return true;
-}
-
-struct SaveResult {
-  BOOL ok;
-  DWORD error;
-};
-
-// In a child process: becomes `user`, with a state folder of its own below
-// the test's (as every user has a home of their own).
-bool become(const User& user) {
-  if (user.uid != geteuid()) {
-    const char* base = std::getenv("XDG_STATE_HOME");
-    if (base != nullptr) {
-      std::string home = std::string(base) + "/" + std::to_string(user.uid);
-      if (mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) return false;
-      if (chown(home.c_str(), user.uid, user.gid) != 0) return false;
-      setenv("XDG_STATE_HOME", home.c_str(), 1);
-    }
-  }
-  return setgroups(user.groups.size(), user.groups.data()) == 0 &&
-         setresgid(user.gid, user.gid, user.gid) == 0 &&
-         setresuid(user.uid, user.uid, user.uid) == 0;
-}
-
-// Saves k=`text` into [s] of `path` in a child process that runs as `user`.
-SaveResult saveAs(const User& user, const std::string& path, const char* text) {
-  int pipeFds[2];
-  EXPECT_EQ(pipe(pipeFds), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    if (!become(user)) _exit(3);
-    SaveResult result{WritePrivateProfileStringA("s", "k", text, path.c_str()), 0};
-    result.error = GetLastError();
-    _exit(write(pipeFds[1], &result, sizeof result) == sizeof result ? 0 : 4);
-  }
-  close(pipeFds[1]);
-  SaveResult result{FALSE, 0xFFFFFFFFu};
-  EXPECT_EQ(read(pipeFds[0], &result, sizeof result), static_cast<ssize_t>(sizeof result))
-      << "the saving process did not report";
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return result;
-}
 
 enum class Saver { root, nobody, staffMember, daemon };
 
@@ -217,6 +112,11 @@ const IdentityCase identityCases[] = {
      0664, 0777, false, ERROR_SUCCESS, true},
     {"nobody, its own hard link: in place", Saver::nobody, Saver::nobody, false, 0644, 0777, true,
      ERROR_SUCCESS, true},
+    // The kernel clears set-id bits on a write by a user without CAP_FSETID.
+    {"nobody, its own set-user-id file: replaced, the bit stays", Saver::nobody, Saver::nobody,
+     false, 04755, 0777, false, ERROR_SUCCESS, false},
+    {"nobody, its own set-group-id file in root's folder: in place, the bit stays", Saver::nobody,
+     Saver::nobody, false, 02775, 0755, false, ERROR_SUCCESS, true},
     {"nobody, its own read-only file: denied", Saver::nobody, Saver::nobody, false, 0444, 0777,
      false, ERROR_ACCESS_DENIED, false},
 };
@@ -541,12 +441,12 @@ struct ChangeCase {
 };
 
 const ChangeCase changeCases[] = {
-    {"an append before the check: the save starts again", false, At::check, 1, ERROR_SUCCESS},
-    {"appends before three checks: the save gives up", false, At::check, 3,
-     ERROR_SHARING_VIOLATION},
+    // An append leaves what the save read as it was: no new start.
+    {"an append before the check: carried over", false, At::check, 1, ERROR_SUCCESS},
+    {"an append at each sync: all carried over", false, At::check, 2, ERROR_SUCCESS},
     {"an append after the check: carried over", false, At::rename, 1, ERROR_SUCCESS},
     {"in place, an append before the check", true, At::check, 1, ERROR_SUCCESS},
-    {"in place, appends before three checks", true, At::check, 3, ERROR_SHARING_VIOLATION},
+    {"in place, an append at each sync", true, At::check, 2, ERROR_SUCCESS},
     {"in place, as long: a line appended while it is written stays", true, At::inPlaceWrite, 1,
      ERROR_SUCCESS},
     {"in place, shorter: lines appended while it is written move up after it", true,
@@ -627,6 +527,68 @@ TEST_P(ChangeTest, AppendedLinesAreKept) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeTest, testing::ValuesIn(changeCases));
 
+// Another program changes a line the save read, at the save's first sync
+// (the new content's, or the backup's): the save starts again from the
+// changed file, and gives up when each of its three readings was changed.
+// (A change of the old value alone would not matter: the new one replaces it.)
+int changesLeft = 0;
+int changesMade = 0;
+
+TEST(ChangeTest, ChangedFileStartsTheSaveAgain) {
+  struct Row {
+    const char* what;
+    bool linked;
+    int changes;
+    DWORD error;
+    const char* result;
+  } rows[] = {
+      {"replaced, one change", false, 1, ERROR_SUCCESS, "[s]\r\nk=new\r\nx=ab1\r\n"},
+      {"replaced, a change at every reading", false, 3, ERROR_SHARING_VIOLATION,
+       "[s]\r\nk=old\r\nx=ab3\r\n"},
+      {"in place, one change", true, 1, ERROR_SUCCESS, "[s]\r\nk=new\r\nx=ab1\r\n"},
+      {"in place, a change at every reading", true, 3, ERROR_SHARING_VIOLATION,
+       "[s]\r\nk=old\r\nx=ab3\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    appendTo = dir.write("p.ini", "[s]\r\nk=old\r\nx=abc\r\n");
+    if (row.linked) {
+      ASSERT_EQ(link(appendTo.c_str(), dir.file("q.ini").c_str()), 0);
+    }
+    appendTarget = statOf(appendTo);
+    changesLeft = row.changes;
+    changesMade = 0;
+    bool synced = false;
+    static bool* syncedNow;
+    syncedNow = &synced;
+    profileCalls.fsync = [](int fd) {
+      struct stat info;
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !*syncedNow && changesLeft > 0) {
+        *syncedNow = true;
+        --changesLeft;
+        std::string value = "ab" + std::to_string(++changesMade);
+        int other = open(appendTo.c_str(), O_WRONLY);
+        if (other < 0 || pwrite(other, value.data(), 3, 14) != 3) ADD_FAILURE();
+        close(other);
+      }
+      return realProfileCalls.fsync(fd);
+    };
+    // Each reading gets one change: the first sync of each.
+    profileCalls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+      if (std::strcmp(name, "p.ini") == 0 && (flags & O_APPEND) == 0) *syncedNow = false;
+      return realProfileCalls.openat(folder, name, flags, mode);
+    };
+    BOOL ok = WritePrivateProfileStringA("s", "k", "new", appendTo.c_str());
+    DWORD error = GetLastError();
+    profileCalls = realProfileCalls;
+    EXPECT_EQ(ok, row.error == ERROR_SUCCESS);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(changesMade, row.changes);
+    EXPECT_EQ(readBytes(appendTo), row.result);
+  }
+}
+
 // A logger that opens, appends a line and closes, again and again, while the
 // file is saved: every line is there once, and so is the last value. In
 // place, each value is longer than the last, so that every save's tail meets
@@ -674,6 +636,53 @@ TEST(ChangeTest, ConcurrentAppenderLosesNoLine) {
         EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line;
       }
     }
+  }
+}
+
+// A program appends a line every 2 ms, faster than a save of the 4 MiB file
+// reads it: every save goes through all the same, and every line is there
+// once.
+TEST(ChangeTest, SteadyAppenderDoesNotStopSaves) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "replaced");
+    TempDir dir;
+    std::string path = dir.write("p.ini", profileOf(4 << 20));
+    if (linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        std::string line = "log" + std::to_string(i) + "=x\r\n";
+        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+          _exit(1);
+        close(fd);
+        usleep(2000);
+      }
+    }
+    for (int i = 0; i < 5; ++i) {
+      std::string value = std::string(static_cast<size_t>(i) + 1, 'v');
+      EXPECT_TRUE(WritePrivateProfileStringA("s", "k", value.c_str(), path.c_str()))
+          << "save " << i << ": error " << GetLastError();
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::string after = readBytes(path);
+    EXPECT_EQ(after.rfind("[s]\r\nk=vvvvv\r\n", 0), 0u);
+    // Replaced, a line appended to the new file can come before the last
+    // ones copied from the old: each is there once, not always in order.
+    int count = 0;
+    for (;; ++count) {
+      std::string line = "\nlog" + std::to_string(count) + "=x\r\n";
+      size_t at = after.find(line);
+      if (at == std::string::npos) break;
+      EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line << " is there twice";
+    }
+    EXPECT_GT(count, 10);
+    EXPECT_EQ(after.find("\nlog" + std::to_string(count + 1) + "=x"), std::string::npos)
+        << "log" << count << " is lost";
   }
 }
 
@@ -775,48 +784,10 @@ void beforeCall() {
   if (++callsSeen == killAtCall) raise(SIGKILL);
 }
 
-const ProfileCalls killingCalls = {
-    [](int fd, void* buffer, size_t size) {
-      beforeCall();
-      return realProfileCalls.read(fd, buffer, size);
-    },
-    [](int fd, const void* data, size_t size, off_t at) {
-      beforeCall();
-      return realProfileCalls.pwrite(fd, data, size, at);
-    },
-    [](int fd, const void* data, size_t size) {
-      beforeCall();
-      return realProfileCalls.write(fd, data, size);
-    },
-    [](int fd) {
-      beforeCall();
-      return realProfileCalls.fsync(fd);
-    },
-    [](int fd) {
-      beforeCall();
-      return realProfileCalls.close(fd);
-    },
-    [](int folder, const char* name, int flags, mode_t mode) {
-      beforeCall();
-      return realProfileCalls.openat(folder, name, flags, mode);
-    },
-    [](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-      beforeCall();
-      return realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
-    },
-    [](int fd, off_t size) {
-      beforeCall();
-      return realProfileCalls.ftruncate(fd, size);
-    },
-    [](int folder, const char* name, int flags) {
-      beforeCall();
-      return realProfileCalls.unlinkat(folder, name, flags);
-    },
-    [](int fd, int operation) {
-      beforeCall();
-      return realProfileCalls.flock(fd, operation);
-    },
-};
+bool killBeforeCall(Call) {
+  beforeCall();
+  return false;
+}
 
 enum class SavePath { replace, inPlaceBeside, inPlaceInState };
 
@@ -853,17 +824,23 @@ TEST_P(KillTest, AtEveryCallTheOldContentSurvives) {
   if (savePath == SavePath::inPlaceBeside) {
     ASSERT_EQ(link(path.c_str(), (folder + "/q.ini").c_str()), 0);
   }
-  std::string beside = folder + "/p.ini.vantrel-backup";
-  std::string inState = state.backups(user.uid) + "/" + stateBackupName(path);
-  std::string backup = savePath == SavePath::inPlaceInState ? inState : beside;
+  std::string stateFolder = state.backups(user.uid);
+  // The one backup that a killed save left, or "".
+  auto backupLeft = [&] {
+    std::vector<std::string> found = backupsIn(folder, "p.ini");
+    for (const std::string& name : backupsIn(stateFolder, stateBackupBase(path)))
+      found.push_back(name);
+    EXPECT_LE(found.size(), 1u);
+    return found.empty() ? std::string() : found[0];
+  };
   auto reset = [&] {
     // In place, so that the link stays.
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
     close(fd);
-    unlink(beside.c_str());
-    unlink(inState.c_str());
+    for (std::string backup = backupLeft(); !backup.empty(); backup = backupLeft())
+      unlink(backup.c_str());
   };
 
   int torn = 0, whole = 0;
@@ -873,7 +850,8 @@ TEST_P(KillTest, AtEveryCallTheOldContentSurvives) {
     if (child == 0) {
       if (!become(user)) _exit(3);
       killAtCall = k;
-      profileCalls = killingCalls;
+      callHook = killBeforeCall;
+      profileCalls = hookedCalls;
       _exit(WritePrivateProfileStringA("s", "k", "a longer value", path.c_str()) ? 0 : 1);
     }
     int status = 0;
@@ -884,18 +862,19 @@ TEST_P(KillTest, AtEveryCallTheOldContentSurvives) {
       // The save ran past its last call.
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "call " << k;
       EXPECT_TRUE(now == after) << "call " << k;
-      EXPECT_FALSE(std::filesystem::exists(backup));
+      EXPECT_EQ(backupLeft(), "");
       ASSERT_GT(k, 10) << "the save made too few calls to be tested";
       break;
     }
+    std::string backup = backupLeft();
     if (now == before || now == after) {
       ++whole;
     } else {
       ++torn;
       EXPECT_NE(savePath, SavePath::replace) << "call " << k << ": a replaced file was torn";
-      EXPECT_TRUE(std::filesystem::exists(backup)) << "call " << k << ": torn without a backup";
+      EXPECT_NE(backup, "") << "call " << k << ": torn without a backup";
     }
-    if (std::filesystem::exists(backup)) {
+    if (!backup.empty()) {
       EXPECT_TRUE(readBytes(backup) == before) << "call " << k << ": the backup is not whole";
     }
     reset();

@@ -39,3 +39,16 @@ std::string readBytes(const std::string& path) {
 std::string fixturePath(const std::string& name) {
   return std::string(VANTREL_FIXTURES) + "/" + name;
 }
+
+std::vector<std::string> backupsIn(const std::string& folder, const std::string& base) {
+  std::vector<std::string> found;
+  std::error_code missing;
+  const std::string prefix = base + ".vantrel-backup-";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() == prefix.size() + 16 && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos)
+      found.push_back(entry.path().string());
+  }
+  return found;
+}

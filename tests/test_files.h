@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TempDir {
  public:
@@ -23,3 +24,6 @@ class TempDir {
 std::string readBytes(const std::string& path);
 // A checked-in fixture from tests/fixtures.
 std::string fixturePath(const std::string& name);
+// The paths of the backups in `folder` whose name begins with `base`, as a
+// save names them: `base`, ".vantrel-backup-" and 16 hex digits.
+std::vector<std::string> backupsIn(const std::string& folder, const std::string& base);

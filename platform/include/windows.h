@@ -64,6 +64,7 @@ void WINAPI SetLastError(DWORD code);
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_READ_FAULT 30u
 #define ERROR_SHARING_VIOLATION 32u
@@ -133,18 +134,9 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
                                       DWORD size, LPCSTR path);
 // Makes `text` the value of `key` in `section` of the file at `path`, adding
 // the key, the section or the file as needed and leaving every other byte as
-// it was, and the file's owner, group, mode and links as they were. Nonzero
-// only once the new content is in place and on disk, with the last error
-// ERROR_SUCCESS (a replaced file's new name is synced where the folder allows);
-// FALSE with the file untouched on failure, the reason in the last error
-// (ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_SHARING_VIOLATION when another
-// process holds the file's lock for seconds or keeps changing it, ...); also
-// FALSE, with the new content in place, when what another process appended
-// during the save cannot be copied after it; and with
-// ERROR_INVALID_PARAMETER for texts that would change the file's
-// structure rather than one value: CR or LF anywhere, ']' in the section,
-// '=' in the key, a key that is empty or begins with '['. NULL texts
-// (deleting on Windows) and an empty path are refused the same way.
+// it was. Nonzero once the new content is in place and on disk; FALSE with
+// the reason in the last error. What a save refuses is in
+// docs/profile-rules.md; what it keeps, and when it fails, in docs/saving.md.
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path);
 
 // ---- Windows and dialogs ---------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "last_error.h"
 #include "platform/include/code_page.h"
+#include "save_lock.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     return INVALID_HANDLE_VALUE;
   }
   if (S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  lockForReading(fd);
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
 }
 

@@ -26,6 +26,7 @@ const ErrnoCode errnoCodes[] = {
     {EFBIG, ERROR_DISK_FULL},
     {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
     {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
 };
 
 }  // namespace

@@ -3,19 +3,27 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-// openat takes its mode through "...", which a pointer cannot carry.
+// openat and fcntl take their last argument through "...", which a pointer
+// cannot carry.
 int openAt(int folder, const char* name, int flags, mode_t mode) {
   return ::openat(folder, name, flags, mode);
+}
+
+int recordLock(int fd, int command, struct flock* lock) {
+  return ::fcntl(fd, command, lock);
 }
 
 }  // namespace
 
 // Both constant-initialised, so no static constructor can see them unset.
-constexpr ProfileCalls realProfileCalls = {::read, ::pwrite,    ::write,     ::fsync,    ::close,
-                                           openAt, ::renameat2, ::ftruncate, ::unlinkat, ::flock};
+constexpr ProfileCalls realProfileCalls = {
+    ::read,      ::pwrite,   ::write,     ::fsync,        ::close, openAt,  ::renameat2,
+    ::ftruncate, ::unlinkat, ::flock,     ::pread,        ::fstat, ::lseek, recordLock,
+    ::fchown,    ::fchmod,   ::fsetxattr, ::fremovexattr, ::linkat};
 
 ProfileCalls profileCalls = realProfileCalls;

@@ -1,8 +1,11 @@
 // The system calls behind the profile functions, in a table that tests
 // replace to make one of them fail, or to stop a save at one of them. It
-// holds the real calls otherwise.
+// holds the real calls otherwise. Every call of a save that can fail is here,
+// so that a table of tests can fail each in turn.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 struct ProfileCalls {
@@ -17,6 +20,16 @@ struct ProfileCalls {
   int (*ftruncate)(int fd, off_t size);
   int (*unlinkat)(int folder, const char* name, int flags);
   int (*flock)(int fd, int operation);
+  ssize_t (*pread)(int fd, void* buffer, size_t size, off_t at);
+  int (*fstat)(int fd, struct stat* info);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  // fcntl with F_OFD_SETLK: the POSIX record lock of the whole file.
+  int (*recordLock)(int fd, int command, struct flock* lock);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  int (*fremovexattr)(int fd, const char* name);
+  int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
 };
 
 extern ProfileCalls profileCalls;

@@ -13,8 +13,9 @@
 
 #include "platform/include/code_page.h"
 #include "last_error.h"
-#include "profile_calls.h"
 #include "profile_lines.h"
+#include "save_io.h"
+#include "save_lock.h"
 
 namespace {
 
@@ -106,14 +107,15 @@ DWORD findValue(const char* path, profile::Name section, profile::Name key, Valu
   else if (!S_ISREG(info.st_mode))
     code = ERROR_ACCESS_DENIED;
   if (code == ERROR_SUCCESS) {
+    lockForReading(fd);
     auto block = std::make_unique<char[]>(profile::blockSize);
     profile::ProfileScan scan(section, key, capture);
     for (;;) {
-      ssize_t got = profileCalls.read(fd, block.get(), profile::blockSize);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) code = errorFromErrno(errno, ERROR_READ_FAULT);
-      if (got <= 0) break;
-      if (!scan.feed(block.get(), static_cast<size_t>(got))) break;
+      size_t got = 0;
+      if (int error = readFully(fd, block.get(), profile::blockSize, -1, &got))
+        code = errorFromErrno(error, ERROR_READ_FAULT);
+      if (code != ERROR_SUCCESS || got == 0) break;
+      if (!scan.feed(block.get(), got)) break;
     }
     if (code == ERROR_SUCCESS) scan.finish();
   }

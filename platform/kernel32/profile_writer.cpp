@@ -1,21 +1,14 @@
 // WritePrivateProfileStringA: streams the file once, changing one line or
-// adding one or two, into a save of save_file.h (which keeps the file's
-// owner, group, mode and links, and its old content until the new one is on
-// disk).
+// adding one or two, into a save of save_file.h.
 //
 // Where the change lands, and what a save refuses, is in
-// docs/profile-rules.md.
-//
-// FALSE, with the reason in GetLastError, means the old file is untouched,
-// with one exception: when lines that another program appended during the
-// save cannot be copied after the new content (a full disk), the new content
-// is in place without them, and the caller is told so. TRUE, with the last error ERROR_SUCCESS,
-// means the new content is in place and on disk; its new name is synced too where the folder allows
-// (if not, a crash brings back the old file whole).
+// docs/profile-rules.md; what a save keeps and reports, in docs/saving.md.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +16,7 @@
 #include "profile_calls.h"
 #include "profile_lines.h"
 #include "save_file.h"
+#include "save_io.h"
 
 namespace {
 
@@ -50,21 +44,24 @@ bool acceptable(LPCSTR section, LPCSTR key, LPCSTR text) {
 // Passes the file through to the output block by block, with the change put
 // where the scan finds its place. Inside the section, blank lines are held
 // back until the next non-blank line shows that the section goes on, so that
-// a new key can still go before them.
+// a new key can still go before them. Held lines are read again from
+// `source` when they are let go: a run of them may be of any length.
 class Rewrite final : public profile::ScanEvents {
  public:
-  Rewrite(profile::Name section, profile::Name key, const char* text, SaveOutput& out)
-      : section_(section), key_(key), text_(text), out_(out), scan_(section, key, *this) {}
+  Rewrite(profile::Name section, profile::Name key, const char* text, SaveOutput& out, int source)
+      : section_(section),
+        key_(key),
+        text_(text),
+        out_(out),
+        source_(source),
+        scan_(section, key, *this) {}
 
   // `data` is read only during the call.
   void block(const char* data, size_t size) {
     data_ = data;
     if (!scan_.done()) scan_.feed(data, size);
     uint64_t end = start_ + size;
-    if (mode_ == Mode::copy)
-      emitTo(end);
-    else if (mode_ == Mode::hold)
-      held_.append(data_ + (handled_ - start_), static_cast<size_t>(end - handled_));
+    if (mode_ == Mode::copy) emitTo(end);
     handled_ = end;
     start_ = end;
     if (size > 0) lastByte_ = data[size - 1];
@@ -72,6 +69,9 @@ class Rewrite final : public profile::ScanEvents {
   }
 
   // The file has ended: no block is at hand any more.
+  // 0 or the errno of a failed read.
+  int error() const { return error_; }
+
   void finish() {
     scan_.finish();
     if (changed_) return;
@@ -79,9 +79,9 @@ class Rewrite final : public profile::ScanEvents {
     bool lineOpen = start_ > scan_.textStart() && lastByte_ != '\n' && lastByte_ != '\r';
     if (scan_.inSection()) {
       // Held bytes come after a line end, so only a bare last line needs one.
-      if (lineOpen && held_.empty()) out_.put(lineEnd());
+      if (lineOpen && (mode_ != Mode::hold || heldFrom_ == handled_)) out_.put(lineEnd());
       putKeyLine();
-      out_.copy(held_);
+      releaseHeld();
     } else {
       if (lineOpen) out_.put(lineEnd());
       out_.put("[", 1);
@@ -97,6 +97,7 @@ class Rewrite final : public profile::ScanEvents {
     if (mode_ != Mode::copy) return;
     emitTo(at);
     mode_ = Mode::hold;
+    heldFrom_ = at;
   }
   void contentLine(uint64_t at) override {
     releaseHeld();
@@ -141,8 +142,16 @@ class Rewrite final : public profile::ScanEvents {
   }
   static bool isBlank(char c) { return c == ' ' || c == '\t'; }
   void releaseHeld() {
-    out_.copy(held_);
-    held_.clear();
+    if (mode_ != Mode::hold) return;
+    reread_.resize(profile::blockSize);
+    for (uint64_t at = heldFrom_; at < handled_ && error_ == 0;) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(handled_ - at, reread_.size())), got = 0;
+      error_ = readFully(source_, reread_.data(), want, static_cast<off_t>(at), &got);
+      if (error_ == 0 && got < want) error_ = EIO;  // cut short meanwhile
+      out_.copy(reread_.data(), got);
+      at += got;
+    }
+    heldFrom_ = handled_;
   }
   std::string lineEnd() const {
     switch (scan_.firstLineEnd()) {
@@ -165,9 +174,12 @@ class Rewrite final : public profile::ScanEvents {
   profile::Name key_;
   const char* text_;
   SaveOutput& out_;
+  int source_;
+  int error_ = 0;  // of reading held lines again
   profile::ProfileScan scan_;
   Mode mode_ = Mode::copy;
-  std::string held_;
+  uint64_t heldFrom_ = 0;  // in hold mode: the held lines, up to handled_
+  std::vector<char> reread_;
   const char* data_ = nullptr;
   uint64_t start_ = 0;    // offset of data_[0]
   uint64_t handled_ = 0;  // bytes before it are written, held or dropped
@@ -180,19 +192,21 @@ class ProfileChange final : public NewContent {
   ProfileChange(const char* section, const char* key, const char* text)
       : section_(profile::trimmedName(section)), key_(profile::trimmedName(key)), text_(text) {}
 
-  int write(int source, SaveOutput& out) override {
-    Rewrite rewrite(section_, key_, text_, out);
+  int write(int source, uint64_t size, SaveOutput& out) override {
+    Rewrite rewrite(section_, key_, text_, out, source);
     std::vector<char> block(profile::blockSize);
-    while (source >= 0) {
-      ssize_t got = profileCalls.read(source, block.data(), block.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return errno;
+    for (uint64_t left = source >= 0 ? size : 0; left > 0;) {
+      size_t got = 0;
+      size_t want = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+      if (int error = readFully(source, block.data(), want, -1, &got)) return error;
       if (got == 0) break;
-      rewrite.block(block.data(), static_cast<size_t>(got));
+      left -= got;
+      rewrite.block(block.data(), got);
+      if (rewrite.error() != 0) return rewrite.error();
       if (!out.ok()) return out.error();
     }
     rewrite.finish();
-    return 0;
+    return rewrite.error();
   }
 
  private:
@@ -219,7 +233,13 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, 
     return FALSE;
   }
   ProfileChange change(section, key, text);
-  DWORD code = saveFile(systemPath, change);
+  DWORD code = ERROR_NOT_ENOUGH_MEMORY;
+  // The save cleans up after an allocation that fails in it; one that fails
+  // before it began has left nothing.
+  try {
+    code = saveFile(systemPath, change);
+  } catch (const std::bad_alloc&) {
+  }
   SetLastError(code);
   return code == ERROR_SUCCESS ? TRUE : FALSE;
 }

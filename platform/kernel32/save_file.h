@@ -1,34 +1,8 @@
-// Saving a file's new content durably while the file stays itself: its
-// owner, group, mode, extended attributes and hard links are kept.
-//
-// A save takes the file's own lock (flock, waited for 3 s at most; a file
-// system without locks saves unlocked), reads the old content and makes the
-// new one, in one of two ways:
-//  - Replace: into a new file beside it (".vantrel-save-<random>.tmp"),
-//    synced, then renamed over it. Only where the new file can be the old
-//    one's equal: a single link, owned by the saver (or the saver is root and
-//    gives it back), the same group, and every extended attribute copied.
-//  - In place, where it cannot (a shared file saved by a group member, a
-//    hard link, a folder that takes no new files): a whole copy of the old
-//    content is first synced to a backup, then the file is rewritten from
-//    the first byte that changes, synced, and the backup removed. A failure
-//    on the way puts the old bytes back.
-// The backup is "NAME.vantrel-backup" beside the file, or, in a folder that
-// takes no new files, "$XDG_STATE_HOME/vantrel/backups/<path with '/' as
-// '%'>.vantrel-backup" ($HOME/.local/state when unset); ".2", ".3" ... when
-// the name is taken. One that is left was left by a save that was killed:
-// the file may then be torn, and the backup holds its old content whole.
-//
-// Right before the rename (or the first write in place) the file must still
-// be the one read: same inode, size and times. Otherwise the save starts
-// again from the new content, three times at most. What another program
-// appends after that check follows the new content:
-//  - replaced, copied from the old file until it has been quiet for 3 ms,
-//    100 ms at most;
-//  - in place, no write below the old end touches it; new content past the
-//    old end goes on by one append, and what came before that is moved after
-//    it. A shorter file is cut after the moved bytes: a line appended between
-//    the last look at the size and that cut is lost.
+// Saving a file's new content durably while the file stays itself. What a
+// save promises (owner, mode, ACL and links kept, locks, backups, appends by
+// other programs, failures) is written out once, in docs/saving.md; the
+// parts are save_file.cpp (which way), save_replace.cpp, save_in_place.cpp
+// with save_backup.cpp, save_lock.cpp, save_names.cpp and save_io.cpp.
 #pragma once
 
 #include <windows.h>
@@ -53,6 +27,9 @@ class SaveOutput {
   void put(const std::string& text) { put(text.data(), text.size()); }
   // Writes out what is buffered; false once any write failed.
   bool flush();
+  // From now on nothing is written: each byte is compared with the one the
+  // file holds there, and a difference is the error ESTALE.
+  void compareOnly() { compare_ = true; }
 
   bool ok() const { return error_ == 0; }
   int error() const { return error_; }  // errno of the failed write
@@ -68,6 +45,7 @@ class SaveOutput {
 
   int fd_;
   bool inPlace_;
+  bool compare_ = false;
   uint64_t end_;  // in place, the old size: no byte is written from there on
   bool moved_ = false;
   int error_ = 0;
@@ -81,14 +59,15 @@ class SaveOutput {
 // Makes the new content out of the old.
 class NewContent {
  public:
-  // `source` reads the old content from its start; -1 for a new file.
-  // Returns 0 or the errno of a failure.
-  virtual int write(int source, SaveOutput& out) = 0;
+  // `source` reads the old content from its start, `size` bytes of it or to
+  // its end (UINT64_MAX); -1 for a new file. Returns 0 or the errno of a
+  // failure. May throw std::bad_alloc: the save then fails with
+  // ERROR_NOT_ENOUGH_MEMORY and the file stays as it was.
+  virtual int write(int source, uint64_t size, SaveOutput& out) = 0;
 
  protected:
   ~NewContent() = default;
 };
 
-// Saves the file named `path` (symlinks followed; a missing file is
-// created, a missing folder is not). ERROR_SUCCESS or the reason.
+// Saves the file named `path`. ERROR_SUCCESS or the reason.
 DWORD saveFile(const std::string& path, NewContent& content);

@@ -1,0 +1,69 @@
+#include "save_attributes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/xattr.h>
+#include <vector>
+
+#include "profile_calls.h"
+
+namespace {
+
+const char accessAcl[] = "system.posix_acl_access";
+const char capabilityName[] = "security.capability";
+
+// The value of `name` at `fd`: 0, ENODATA when it has none, or an errno.
+int attributeOf(int fd, const char* name, std::string* value) {
+  for (;;) {
+    ssize_t length = fgetxattr(fd, name, nullptr, 0);
+    if (length < 0) return errno == ENOTSUP ? ENODATA : errno;
+    value->resize(static_cast<size_t>(length));
+    length = fgetxattr(fd, name, value->data(), value->size());
+    if (length >= 0) {
+      value->resize(static_cast<size_t>(length));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;  // ERANGE: it grew meanwhile
+  }
+}
+
+}  // namespace
+
+bool copyAttributes(int from, int to) {
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size < 0 && errno != ENOTSUP) return false;
+  std::vector<char> names(static_cast<size_t>(size > 0 ? size : 0));
+  if (size > 0 && (size = flistxattr(from, names.data(), names.size())) < 0) return false;
+  bool hasAcl = false;
+  for (const char* name = names.data(); name < names.data() + std::max<ssize_t>(size, 0);
+       name += std::strlen(name) + 1) {
+    std::string value;
+    if (attributeOf(from, name, &value) != 0) return false;
+    if (profileCalls.fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+    if (std::strcmp(name, accessAcl) == 0) hasAcl = true;
+  }
+  std::string inherited;
+  if (!hasAcl && attributeOf(to, accessAcl, &inherited) == 0 &&
+      profileCalls.fremovexattr(to, accessAcl) != 0)
+    return false;
+  return true;
+}
+
+bool privilegesOf(int fd, mode_t mode, Privileges* privileges) {
+  privileges->setIdMode = (mode & (S_ISUID | S_ISGID)) != 0 ? mode & 07777 : 0;
+  int error = attributeOf(fd, capabilityName, &privileges->capability);
+  if (error == ENODATA) privileges->capability.clear();
+  return error == 0 || error == ENODATA;
+}
+
+int restorePrivileges(int fd, const Privileges& privileges) {
+  int error = 0;
+  if (!privileges.capability.empty() &&
+      profileCalls.fsetxattr(fd, capabilityName, privileges.capability.data(),
+                             privileges.capability.size(), 0) != 0)
+    error = errno;
+  // Whether or not the capability could be set: the bits are the owner's to set.
+  if (privileges.setIdMode != 0 && profileCalls.fchmod(fd, privileges.setIdMode) != 0 && error == 0)
+    error = errno;
+  return error;
+}

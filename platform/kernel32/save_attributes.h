@@ -1,0 +1,26 @@
+// What makes a replacing file the old one's equal besides its content:
+// extended attributes (ACLs among them), and the privileges that a write
+// takes away (the kernel clears set-id bits and file capabilities when a
+// file is written or given to another owner).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+// Gives `to` the extended attributes of `from`, and takes from it an ACL that
+// `from` lacks (a new file inherits its folder's default ACL). False when
+// that cannot be done: the new file would not be the old one's equal.
+bool copyAttributes(int from, int to);
+
+struct Privileges {
+  mode_t setIdMode = 0;    // the whole mode, when it holds a set-id bit
+  std::string capability;  // security.capability, when there is one
+};
+
+// Those of the file at `fd`, whose mode is `mode`; false when they cannot
+// be read.
+bool privilegesOf(int fd, mode_t mode, Privileges* privileges);
+// Gives them back to `fd` once it is written, each that may be set. 0 or the
+// errno of the first that could not.
+int restorePrivileges(int fd, const Privileges& privileges);

@@ -1,0 +1,24 @@
+// The backup of a save in place: a whole copy of the old content, on disk
+// under its name before the file's first byte is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "save_job.h"
+#include "save_names.h"
+
+// Removed when it goes out of scope unless kept (file.keep()): only a save
+// that could not put the old bytes back leaves it.
+struct Backup {
+  Fd ownFolder;       // the state folder, when it is there
+  TempFile file;      // under its backup name once made
+  uint64_t size = 0;  // of the old content it holds
+};
+
+// Beside the file when its folder takes new files, else in the state folder.
+// Step::done, or failed with nothing left.
+Step makeBackup(SaveJob& job, int file, Backup* backup);
+// 0 or an errno. A failed unlink is tried once more: only a crash may leave
+// a backup.
+int removeBackup(Backup& backup);

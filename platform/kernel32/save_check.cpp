@@ -1,0 +1,41 @@
+#include "save_check.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include "profile_calls.h"
+
+bool mayOnlyHaveGrown(const struct stat& old, const struct stat& now, uint64_t read) {
+  return sameFile(old, now) && now.st_mode == old.st_mode && now.st_uid == old.st_uid &&
+         now.st_gid == old.st_gid && static_cast<uint64_t>(now.st_size) >= read;
+}
+
+bool samePrefix(int file, int backup, uint64_t size) {
+  std::vector<char> a(saveBlockSize), b(saveBlockSize);
+  for (uint64_t at = 0; at < size;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(size - at, a.size())), gotA = 0, gotB = 0;
+    if (readFully(file, a.data(), want, static_cast<off_t>(at), &gotA) != 0 ||
+        readFully(backup, b.data(), want, static_cast<off_t>(at), &gotB) != 0 || gotA != want ||
+        gotB != want || std::equal(a.begin(), a.begin() + want, b.begin()) == false)
+      return false;
+    at += want;
+  }
+  return true;
+}
+
+bool sameNewContent(SaveJob& job, int file, uint64_t read, int temp) {
+  struct stat made;
+  if (profileCalls.lseek(file, 0, SEEK_SET) != 0 || profileCalls.fstat(temp, &made) != 0)
+    return false;
+  try {
+    SaveOutput again(temp, false);
+    again.compareOnly();
+    if (job.content.write(file, read, again) != 0 || !again.flush()) return false;
+    return again.size() == static_cast<uint64_t>(made.st_size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}

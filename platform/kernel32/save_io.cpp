@@ -1,0 +1,81 @@
+#include "save_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+#include "profile_calls.h"
+
+void Fd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int writeFully(int fd, const char* data, size_t size, off_t at) {
+  while (size > 0) {
+    ssize_t n =
+        at < 0 ? profileCalls.write(fd, data, size) : profileCalls.pwrite(fd, data, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // would repeat for ever
+    data += n;
+    size -= static_cast<size_t>(n);
+    if (at >= 0) at += n;
+  }
+  return 0;
+}
+
+int readFully(int fd, char* data, size_t size, off_t at, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    ssize_t n = at < 0 ? profileCalls.read(fd, data + *got, size - *got)
+                       : profileCalls.pread(fd, data + *got, size - *got, at + *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int readRange(int fd, off_t at, off_t end, std::string* to) {
+  size_t had = to->size();
+  std::vector<char> block(saveBlockSize);
+  while (at < end) {
+    size_t want = static_cast<size_t>(std::min<off_t>(end - at, static_cast<off_t>(block.size())));
+    size_t got = 0;
+    int error = readFully(fd, block.data(), want, at, &got);
+    if (error == 0 && got < want) error = EIO;
+    if (error != 0) {
+      to->resize(had);
+      return error;
+    }
+    to->append(block.data(), got);
+    at += static_cast<off_t>(got);
+  }
+  return 0;
+}
+
+int closeCopy(int fd) {
+  int copy = dup(fd);
+  if (copy < 0) return errno;
+  return profileCalls.close(copy) == 0 ? 0 : errno;
+}
+
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool sameVersion(const struct stat& a, const struct stat& b) {
+  return sameFile(a, b) && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
+         sameTime(a.st_ctim, b.st_ctim);
+}

@@ -1,0 +1,42 @@
+// One save under way, as its parts see it: the folder and name of the file,
+// the new content's maker, and where the save stands. save_file.cpp decides
+// the way; save_replace.cpp and save_in_place.cpp go it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "save_file.h"
+#include "save_io.h"
+#include "save_lock.h"
+
+// again: the file changed after it was read; reopen: the name went to
+// another file before the save could start; inPlace: it cannot be replaced.
+enum class Step { done, failed, again, reopen, inPlace };
+
+struct SaveJob {
+  NewContent& content;
+  SaveClock::time_point deadline;
+  Fd folder;
+  bool listable = true;  // folder is open for reading, not only as a path
+  std::string name;      // in folder
+  std::string absolute;  // the file's full path, for its backup's name
+  DWORD code = ERROR_SUCCESS;
+
+  Step failWith(DWORD error) {
+    code = error;
+    return Step::failed;
+  }
+  Step failErrno(int error);
+  // A folder open only as a path cannot be synced or listed.
+  int syncFolder(int at) const;
+  void cleanUp(int at) const;
+};
+
+// A missing file: made new, from the content alone.
+Step createFile(SaveJob& job);
+// `file` (open, locked, read from its start) is replaced by a new file.
+Step replaceFile(SaveJob& job, int file, const struct stat& old);
+// The file is rewritten where it is, after a backup of it.
+Step writeInPlace(SaveJob& job, int file, const struct stat& old);

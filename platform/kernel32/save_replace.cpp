@@ -1,0 +1,149 @@
+// Saving by a new file renamed over the old name: the file is whole at every
+// moment, old or new.
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include "last_error.h"
+#include "profile_calls.h"
+#include "save_attributes.h"
+#include "save_check.h"
+#include "save_job.h"
+#include "save_names.h"
+
+namespace {
+
+// How long a replaced file is followed for another program's appends.
+constexpr std::chrono::milliseconds followLimit{100};
+
+// A folder that takes no new files from us: write in place instead.
+bool refusesNewFiles(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The file is a mount point (a bind-mounted file) or on another file system
+// than its name: it can only be written where it is.
+bool cannotBeRenamedOver(int error) {
+  return error == EBUSY || error == EXDEV;
+}
+
+// Writes the whole new content to `temp`. 0 or an errno.
+int writeContent(SaveJob& job, int source, int temp) {
+  try {
+    SaveOutput out(temp, false);
+    int error = job.content.write(source, UINT64_MAX, out);
+    return error == 0 && !out.flush() ? out.error() : error;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+}
+
+// The new file gets the old one's owner, group, attributes and mode; false
+// where it cannot, and the file is saved in place instead. Owner and group
+// come first: a change of owner clears the set-id bits that the mode sets.
+bool makeEqual(int file, int temp, const struct stat& old) {
+  struct stat made;
+  if (profileCalls.fstat(temp, &made) != 0) return false;
+  bool same = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
+  if (!same && profileCalls.fchown(temp, old.st_uid, old.st_gid) != 0) return false;
+  return copyAttributes(file, temp) && profileCalls.fchmod(temp, old.st_mode & 07777) == 0;
+}
+
+// Bytes that another program appended after the check went to the old file:
+// they follow the new content. A program that opened the old file just
+// before the rename may still be writing to it, so it is followed until it
+// has been quiet for a few milliseconds, for 100 ms at most. 0, or the errno
+// of a failed copy (the new content is in place without those bytes).
+int catchUp(SaveJob& job, int file, off_t copied) {
+  constexpr int quietChecks = 3;
+  const SaveClock::time_point until = SaveClock::now() + followLimit;
+  Fd now;
+  std::string block;
+  for (int quiet = 0; quiet < quietChecks && SaveClock::now() < until;) {
+    struct stat after;
+    // Without a size, no append is known: nothing to copy.
+    if (profileCalls.fstat(file, &after) != 0 || after.st_size <= copied) {
+      ++quiet;
+      usleep(1000);
+      continue;
+    }
+    quiet = 0;
+    if (!now.valid()) {
+      now.reset(profileCalls.openat(job.folder.get(), job.name.c_str(),
+                                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0));
+      if (!now.valid()) return errno;
+    }
+    while (copied < after.st_size) {
+      block.clear();
+      off_t end = std::min<off_t>(after.st_size, copied + static_cast<off_t>(saveBlockSize));
+      if (int error = readRange(file, copied, end, &block)) return error;
+      if (int error = writeFully(now.get(), block.data(), block.size(), -1)) return error;
+      copied = end;
+    }
+  }
+  if (now.valid() && profileCalls.fsync(now.get()) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+Step createFile(SaveJob& job) {
+  job.cleanUp(job.folder.get());
+  TempFile temp;
+  int error = 0;
+  // The usual mode less the umask, as for any new file.
+  if (!makeTemp(job.folder.get(), 0666, &temp, &error)) return job.failErrno(error);
+  error = writeContent(job, -1, temp.fd.get());
+  if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
+  if (error == 0) error = closeCopy(temp.fd.get());
+  if (error == 0 &&
+      renameNoReplace(job.folder.get(), temp.name.c_str(), job.folder.get(), job.name.c_str()) != 0)
+    error = errno;
+  // EEXIST: someone made the file meanwhile; save into theirs.
+  if (error == EEXIST) return Step::reopen;
+  if (error != 0) return job.failErrno(error);
+  temp.keep();
+  profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
+  // The rename lasts through a crash once the folder is synced. Where that
+  // fails the new file is there all the same: the save has not failed.
+  job.syncFolder(job.folder.get());
+  return Step::done;
+}
+
+Step replaceFile(SaveJob& job, int file, const struct stat& old) {
+  job.cleanUp(job.folder.get());
+  TempFile temp;
+  int error = 0;
+  if (!makeTemp(job.folder.get(), 0600, &temp, &error))
+    return refusesNewFiles(error) ? Step::inPlace : job.failErrno(error);
+  Privileges privileges;
+  if (!privilegesOf(file, old.st_mode, &privileges) || !makeEqual(file, temp.fd.get(), old))
+    return Step::inPlace;
+  error = writeContent(job, file, temp.fd.get());
+  off_t read = error == 0 ? profileCalls.lseek(file, 0, SEEK_CUR) : 0;  // to the end it found
+  if (read < 0) error = errno;
+  // The writes took them away.
+  if (error == 0) error = restorePrivileges(temp.fd.get(), privileges);
+  if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
+  if (error != 0) return job.failErrno(error);
+  struct stat now;
+  if (fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return Step::again;
+  // Appended to since it was read, and only that: the appended bytes follow.
+  if ((!sameVersion(old, now) || read != old.st_size) &&
+      !(mayOnlyHaveGrown(old, now, static_cast<uint64_t>(read)) &&
+        sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get())))
+    return Step::again;
+  error = closeCopy(temp.fd.get());
+  if (error == 0 && profileCalls.rename(job.folder.get(), temp.name.c_str(), job.folder.get(),
+                                        job.name.c_str(), 0) != 0)
+    error = errno;
+  if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
+  temp.keep();
+  profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
+  error = catchUp(job, file, read);
+  job.syncFolder(job.folder.get());  // as in createFile
+  return error == 0 ? Step::done : job.failErrno(error);
+}

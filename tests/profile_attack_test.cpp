@@ -1,0 +1,377 @@
+// Saves of files that other users and programs have set up: planted links,
+// a folder's default ACL, privileges that a write takes away, a mount point,
+// record locks, and backup names made beforehand. Each once lost, leaked or
+// blocked a save.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <initializer_list>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/kernel32/profile_calls.h"
+#include "save_users.h"
+#include "test_files.h"
+
+namespace {
+
+const std::string before = "[s]\r\nk=old\r\n";
+const std::string after = "[s]\r\nk=new\r\n";
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+bool save(const std::string& path) {
+  return WritePrivateProfileStringA("s", "k", "new", path.c_str());
+}
+
+// The value of the attribute `name` of `path`, or "absent".
+std::string attributeOf(const std::string& path, const char* name) {
+  char value[256];
+  ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? "absent" : std::string(value, static_cast<size_t>(n));
+}
+
+// ---- Planted links ---------------------------------------------------------------
+
+enum class LinkOwner { otherUser, saver, folderOwner };
+
+struct PlantedCase {
+  const char* what;
+  LinkOwner owner;
+  bool dangling;  // to a name in root's private folder that is not there
+  bool followed;
+};
+
+const PlantedCase plantedCases[] = {
+    {"another user's link to root's private file", LinkOwner::otherUser, false, false},
+    {"another user's dangling link into root's private folder", LinkOwner::otherUser, true, false},
+    {"the saver's own link", LinkOwner::saver, false, true},
+    {"a link of the folder's owner", LinkOwner::folderOwner, false, true},
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class PlantedLinkTest : public testing::TestWithParam<PlantedCase> {};
+
+// Root saves shared.ini in a sticky folder that anyone may write (daemon's):
+// a link there is followed only as fs.protected_symlinks lets the kernel.
+TEST_P(PlantedLinkTest, FollowedOnlyAsTheKernelWould) {
+  const PlantedCase& c = GetParam();
+  Ids ids;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+  if (!lookUp(&ids)) GTEST_SKIP() << "no daemon or nobody here";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string secret = dir.file("private");
+  ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+  std::string target = dir.write("private/secret.ini", before);
+  chmod(target.c_str(), 0600);
+  if (c.dangling) target = secret + "/new.ini";
+  std::string shared = dir.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chown(shared.c_str(), ids.daemon, ids.daemonGroup), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  std::string link = shared + "/shared.ini";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  uid_t owner = c.owner == LinkOwner::otherUser ? ids.nobody
+                : c.owner == LinkOwner::saver   ? 0
+                                                : ids.daemon;
+  ASSERT_EQ(lchown(link.c_str(), owner, static_cast<gid_t>(-1)), 0);
+
+  SetLastError(ERROR_SUCCESS);
+  BOOL ok = save(link);
+  if (c.followed) {
+    EXPECT_TRUE(ok) << "error " << GetLastError();
+    EXPECT_EQ(readBytes(target), after);
+  } else {
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(namesIn(secret), std::set<std::string>{"secret.ini"});
+    EXPECT_EQ(readBytes(secret + "/secret.ini"), before);
+  }
+  EXPECT_EQ(namesIn(shared), std::set<std::string>{"shared.ini"});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedLinkTest, testing::ValuesIn(plantedCases));
+
+// ---- ACLs and privileges -------------------------------------------------------
+
+// A POSIX ACL as the kernel keeps it in system.posix_acl_*: version 2, then
+// (tag, permissions, id) entries in the order of their tags.
+struct AclEntry {
+  uint16_t tag, permissions;
+  uint32_t id;
+};
+enum : uint16_t { userObj = 1, user = 2, groupObj = 4, mask = 0x10, other = 0x20 };
+
+std::string acl(std::initializer_list<AclEntry> entries) {
+  std::string bytes;
+  auto add = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  add(2, 4);
+  for (const AclEntry& e : entries) {
+    add(e.tag, 2);
+    add(e.permissions, 2);
+    add(e.id, 4);
+  }
+  return bytes;
+}
+
+const char accessAcl[] = "system.posix_acl_access";
+const char defaultAcl[] = "system.posix_acl_default";
+
+struct AclCase {
+  const char* what;
+  bool linked;  // saved in place
+  bool ownAcl;  // the file has an ACL of its own, else none
+};
+
+const AclCase aclCases[] = {
+    {"replaced, no ACL: the folder's default does not creep in", false, false},
+    {"replaced, an ACL of its own: the same after", false, true},
+    {"in place, no ACL", true, false},
+    {"in place, an ACL of its own", true, true},
+};
+
+void PrintTo(const AclCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class AclTest : public testing::TestWithParam<AclCase> {};
+
+// The folder gives uid 12345 read and write by default: a 0640 file without
+// an ACL must not gain that entry by a save.
+TEST_P(AclTest, TheOldFilesAclExactly) {
+  const AclCase& c = GetParam();
+  TempDir dir;
+  std::string folder = dir.file("d");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string inherited =
+      acl({{userObj, 7, 0}, {user, 6, 12345}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}});
+  if (setxattr(folder.c_str(), defaultAcl, inherited.data(), inherited.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  std::string path = dir.write("d/p.ini", before);
+  removexattr(path.c_str(), accessAcl);
+  if (c.ownAcl) {
+    std::string own =
+        acl({{userObj, 6, 0}, {user, 4, 12346}, {groupObj, 4, 0}, {mask, 4, 0}, {other, 0, 0}});
+    ASSERT_EQ(setxattr(path.c_str(), accessAcl, own.data(), own.size(), 0), 0);
+  } else {
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  }
+  if (c.linked) {
+    ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+  }
+  std::string oldAcl = attributeOf(path, accessAcl);
+  struct stat old;
+  ASSERT_EQ(stat(path.c_str(), &old), 0);
+  EXPECT_TRUE(save(path)) << "error " << GetLastError();
+  struct stat now;
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  EXPECT_EQ(readBytes(path), after);
+  EXPECT_EQ(now.st_ino == old.st_ino, c.linked);
+  EXPECT_EQ(attributeOf(path, accessAcl) == oldAcl, true) << "the ACL changed";
+  EXPECT_EQ(now.st_mode & 07777, old.st_mode & 07777);
+  EXPECT_EQ(namesIn(folder), std::set<std::string>{"p.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AclTest, testing::ValuesIn(aclCases));
+
+// A file capability (security.capability, version 2: the magic word, then the
+// permitted and inheritable sets) that the kernel drops on every write.
+TEST(PrivilegeTest, FileCapabilityStays) {
+  const uint32_t capability[5] = {0x02000001u, 1u << 10, 0, 0, 0};  // cap_net_bind_service+ep
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "replaced");
+    TempDir dir;
+    std::string path = dir.write("p.ini", before);
+    chmod(path.c_str(), 0755);
+    if (setxattr(path.c_str(), "security.capability", capability, sizeof capability, 0) != 0)
+      GTEST_SKIP() << "cannot give a file capabilities here: " << std::strerror(errno);
+    if (linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+    }
+    std::string old = attributeOf(path, "security.capability");
+    EXPECT_TRUE(save(path)) << "error " << GetLastError();
+    EXPECT_EQ(readBytes(path), after);
+    EXPECT_EQ(attributeOf(path, "security.capability") == old, true) << "the capability is gone";
+  }
+}
+
+// ---- A mount point ----------------------------------------------------------------
+
+// A file bind-mounted over another cannot be renamed over (EBUSY): it is
+// written in place, and the file mounted there changes.
+TEST(MountTest, BindMountedFileIsWrittenInPlace) {
+  TempDir dir;
+  std::string source = dir.write("source.ini", before);
+  std::string mounted = dir.write("mounted.ini", "[other]\r\n");
+  if (mount(source.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+  BOOL ok = save(mounted);
+  DWORD error = GetLastError();
+  std::string seen = readBytes(mounted);
+  umount2(mounted.c_str(), MNT_DETACH);
+  EXPECT_TRUE(ok) << "error " << error;
+  EXPECT_EQ(seen, after);
+  EXPECT_EQ(readBytes(source), after);
+  EXPECT_EQ(readBytes(mounted), "[other]\r\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"mounted.ini", "source.ini"}));
+}
+
+// ---- Record locks -----------------------------------------------------------------
+
+enum class Lock { fcntlWrite, fcntlRead, lockf };
+
+struct RecordLockCase {
+  const char* what;
+  Lock lock;
+};
+
+const RecordLockCase recordLockCases[] = {
+    {"fcntl, a write lock", Lock::fcntlWrite},
+    {"fcntl, a read lock", Lock::fcntlRead},
+    {"lockf", Lock::lockf},
+};
+
+void PrintTo(const RecordLockCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+// A child process that holds a POSIX record lock on `path` until it is killed.
+class RecordLockHolder {
+ public:
+  RecordLockHolder(const std::string& path, Lock lock) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    child_ = fork();
+    if (child_ == 0) {
+      int fd = open(path.c_str(), lock == Lock::fcntlRead ? O_RDONLY : O_RDWR);
+      struct flock whole {};
+      whole.l_type = lock == Lock::fcntlRead ? F_RDLCK : F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      bool locked = fd >= 0 && (lock == Lock::lockf ? lockf(fd, F_TLOCK, 0) == 0
+                                                    : fcntl(fd, F_SETLK, &whole) == 0);
+      if (write(ready[1], &locked, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    bool locked = false;
+    EXPECT_EQ(read(ready[0], &locked, 1), 1);
+    EXPECT_TRUE(locked) << "the child could not lock " << path;
+    close(ready[0]);
+  }
+  ~RecordLockHolder() {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+
+ private:
+  pid_t child_;
+};
+
+class RecordLockTest : public testing::TestWithParam<RecordLockCase> {};
+
+TEST_P(RecordLockTest, HeldLockFailsTheSaveAfterAFewSeconds) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", before);
+  RecordLockHolder holder(path, GetParam().lock);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(save(path));
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_GE(waited, 2.5);
+  EXPECT_LT(waited, 10.0) << "the save hung";
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordLockTest, testing::ValuesIn(recordLockCases));
+
+// While a save writes, a program that asks for either kind of lock on the
+// file is told it is taken.
+std::string lockedPath;
+int lockTries = 0, lockRefusals = 0;
+
+TEST(RecordLockTest, OthersSeeTheSavesLocks) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "replaced");
+    TempDir dir;
+    lockedPath = dir.write("p.ini", before);
+    if (linked) {
+      ASSERT_EQ(link(lockedPath.c_str(), dir.file("q.ini").c_str()), 0);
+    }
+    lockTries = lockRefusals = 0;
+    // At the first sync: the new content's, or the backup's.
+    profileCalls.fsync = [](int fd) {
+      if (lockTries > 0) return realProfileCalls.fsync(fd);
+      int other = open(lockedPath.c_str(), O_RDWR);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      ++lockTries;
+      // A record lock of this process conflicts with the save's own
+      // (open file description) lock, as another process's would.
+      if (fcntl(other, F_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))
+        ++lockRefusals;
+      if (flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ++lockRefusals;
+      close(other);
+      return realProfileCalls.fsync(fd);
+    };
+    BOOL ok = save(lockedPath);
+    profileCalls = realProfileCalls;
+    EXPECT_TRUE(ok) << "error " << GetLastError();
+    EXPECT_EQ(lockTries, 1);
+    EXPECT_EQ(lockRefusals, 2) << "not both kinds of lock are taken";
+  }
+}
+
+// ---- Names made beforehand --------------------------------------------------------
+
+// Another user makes the names that backups of p.ini once had, and a hundred
+// more: the save in place goes through and leaves their files alone.
+TEST(BackupNameTest, NamesMadeBeforehandBlockNoSave) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", before);
+  ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+  std::set<std::string> names = {"p.ini", "q.ini"};
+  Ids ids;
+  bool other = geteuid() == 0 && lookUp(&ids);
+  for (int n = 1; n <= 100; ++n) {
+    std::string name = "p.ini.vantrel-backup" + (n > 1 ? "." + std::to_string(n) : "");
+    std::string made = dir.write(name, "not ours");
+    if (other) {
+      ASSERT_EQ(chown(made.c_str(), ids.nobody, ids.nogroup), 0);
+    }
+    names.insert(name);
+  }
+  EXPECT_TRUE(save(path)) << "error " << GetLastError();
+  EXPECT_EQ(readBytes(path), after);
+  EXPECT_EQ(namesIn(dir.path()), names);
+  EXPECT_EQ(readBytes(dir.file("p.ini.vantrel-backup.100")), "not ours");
+}
+
+}  // namespace

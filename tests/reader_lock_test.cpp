@@ -1,0 +1,150 @@
+// Readers and saves: the profile reader and the file handles the browser's
+// scanner reads through never see a file half-written by a save, and a lock
+// that another program keeps holds them up for a second at most.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <signal.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/kernel32/profile_calls.h"
+#include "test_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Reader { profileReader, fileHandle };
+
+// What `reader` finds of k in [s] of `path`: the value, or (through a
+// handle, as the scanner reads) the line after "k=".
+std::string readValue(Reader reader, const std::string& path) {
+  if (reader == Reader::profileReader) {
+    char value[64] = "";
+    GetPrivateProfileStringA("s", "k", "", value, sizeof value, path.c_str());
+    return value;
+  }
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(no handle)";
+  std::string text(4096, '\0');
+  DWORD got = 0;
+  BOOL ok = ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+  CloseHandle(file);
+  if (!ok) return "(no read)";
+  text.resize(got);
+  size_t at = text.find("k=");
+  return at == std::string::npos ? "(no key)" : text.substr(at + 2, text.find('\r', at) - at - 2);
+}
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void PrintTo(Reader reader, std::ostream* out) {
+  *out << (reader == Reader::profileReader ? "the profile reader" : "a file handle");
+}
+
+class ReaderLockTest : public testing::TestWithParam<Reader> {};
+
+// Set by the test for the hook below.
+std::string readPath;
+Reader readBy;
+struct stat savedFile;
+int readerPipe = -1;
+pid_t readerChild = -1;
+
+// Right before the save's first write into the file itself, another process
+// starts to read it; the save goes on a moment later, while that reader
+// would be reading.
+ssize_t writeWithAReader(int fd, const void* data, size_t size, off_t at) {
+  struct stat info;
+  if (readerChild < 0 && fstat(fd, &info) == 0 && info.st_ino == savedFile.st_ino) {
+    int result[2];
+    if (pipe(result) != 0) return -1;
+    readerChild = fork();
+    if (readerChild == 0) {
+      // Not one of the saver's descriptors, which hold its lock, stays open.
+      for (int other = 3; other < 1024; ++other)
+        if (other != result[1]) close(other);
+      std::string value = readValue(readBy, readPath);
+      _exit(write(result[1], value.data(), value.size()) == static_cast<ssize_t>(value.size()) ? 0
+                                                                                               : 1);
+    }
+    close(result[1]);
+    readerPipe = result[0];
+    usleep(300 * 1000);
+  }
+  return realProfileCalls.pwrite(fd, data, size, at);
+}
+
+TEST_P(ReaderLockTest, ReaderWaitsForASaveInPlace) {
+  TempDir dir;
+  readPath = dir.write("p.ini", "[s]\r\nk=old value\r\n[t]\r\nx=1\r\n");
+  ASSERT_EQ(link(readPath.c_str(), dir.file("q.ini").c_str()), 0);  // saved in place
+  ASSERT_EQ(stat(readPath.c_str(), &savedFile), 0);
+  readBy = GetParam();
+  readerChild = -1;
+  profileCalls.pwrite = writeWithAReader;
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new value", readPath.c_str());
+  profileCalls = realProfileCalls;
+  EXPECT_TRUE(ok);
+  ASSERT_GT(readerChild, 0) << "the save did not write in place";
+  std::string seen(64, '\0');
+  ssize_t n = read(readerPipe, seen.data(), seen.size());
+  close(readerPipe);
+  waitpid(readerChild, nullptr, 0);
+  seen.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(seen, "new value") << "the reader did not wait for the save";
+}
+
+// Another program's exclusive lock: the reader waits a second, then reads;
+// the next reads of that file in the same moment do not wait again.
+TEST_P(ReaderLockTest, ForeignLockHoldsAReaderASecondAtMost) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old value\r\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int fd = open(path.c_str(), O_RDONLY);
+    char locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+    if (write(ready[1], &locked, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char locked = 0;
+  ASSERT_EQ(read(ready[0], &locked, 1), 1);
+  ASSERT_TRUE(locked);
+  Clock::time_point start = Clock::now();
+  std::string first = readValue(GetParam(), path);
+  double waited = secondsSince(start);
+  start = Clock::now();
+  std::string second = readValue(GetParam(), path);
+  double waitedAgain = secondsSince(start);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(first, "old value");
+  EXPECT_EQ(second, "old value");
+  EXPECT_GE(waited, 0.8);
+  EXPECT_LT(waited, 1.5);
+  EXPECT_LT(waitedAgain, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderLockTest,
+                         testing::Values(Reader::profileReader, Reader::fileHandle),
+                         [](const testing::TestParamInfo<Reader>& info) {
+                           return info.param == Reader::profileReader ? "ProfileReader"
+                                                                      : "FileHandle";
+                         });
+
+}  // namespace
