@@ -721,6 +721,9 @@ const SaveTargetCase saveTargetCases[] = {
      "のままでは別のセクションに書き込まれます。",
      true,
      "[\x81]" + std::string(300, 'h') + "]\nk=\n"},
+    // CR CR LF: the profile functions read a blank line after the header,
+    // which names the same section.
+    {"HeaderEndingInCrCrLf", "[a]\r\r\nk=v\n", {}, 1, nullptr, nullptr, false, "[a]\r\r\nk=v\n"},
 };
 
 class SaveTargetTest : public DialogTest, public ::testing::WithParamInterface<SaveTargetCase> {};
