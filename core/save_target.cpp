@@ -51,12 +51,12 @@ struct ProfileLine {
   const char* end;
 };
 
-// The next of those lines from `p` on; false after the last. `p` is null
-// once the scanner's line is used up.
-bool nextProfileLine(const char*& p, ProfileLine& line) {
+// The next of those lines from `p` on, up to `end`; false after the last.
+// `p` is null once the scanner's line is used up. A NUL is a byte of theirs.
+bool nextProfileLine(const char*& p, const char* end, ProfileLine& line) {
   if (p == nullptr) return false;
-  const char* cr = std::strchr(p, '\r');
-  line = {p, cr != nullptr ? cr : p + std::strlen(p)};
+  auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+  line = {p, cr != nullptr ? cr : end};
   p = cr != nullptr ? cr + 1 : nullptr;
   return true;
 }
@@ -98,14 +98,18 @@ class Lines {
   const char* next() {
     continued_ = cut_;
     const char* line = reader_.readLine();
-    cut_ = std::strlen(line) == maxLineLength;
+    end_ = line + reader_.length();
+    cut_ = reader_.length() == maxLineLength;
     return line;
   }
+  // After the line last read, NULs and all: the scanner's text ends at a NUL.
+  const char* end() const { return end_; }
   // The line last read is a later piece of a longer line.
   bool continued() const { return continued_; }
 
  private:
   LineReader reader_;
+  const char* end_ = nullptr;
   bool cut_ = false;
   bool continued_ = false;
 };
@@ -137,8 +141,8 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
     if (headers == row.sectionIndex) break;
     const char* rest = text;
     // A later piece of a long line starts in the middle of one of theirs.
-    if (lines.continued()) nextProfileLine(rest, part);
-    while (firstSection == 0 && nextProfileLine(rest, part))
+    if (lines.continued()) nextProfileLine(rest, lines.end(), part);
+    while (firstSection == 0 && nextProfileLine(rest, lines.end(), part))
       if (profileHeader(part) && sameName(profileSectionName(part), wantedSection))
         firstSection = fileLine;
   }
@@ -154,7 +158,7 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
   // A section the user typed is written as typed.
   if (std::strcmp(shown, section) != 0) return;
   const char* rest = text;
-  nextProfileLine(rest, part);
+  nextProfileLine(rest, lines.end(), part);
   // The header must be a whole line of theirs with that name.
   if (lines.continued() || rest != nullptr || !sameName(profileSectionName(part), wantedSection)) {
     kind = otherSection;
@@ -181,8 +185,8 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
       break;
     }
     rest = text;
-    if (lines.continued()) nextProfileLine(rest, part);
-    while (nextProfileLine(rest, part)) {
+    if (lines.continued()) nextProfileLine(rest, lines.end(), part);
+    while (nextProfileLine(rest, lines.end(), part)) {
       if (profileHeader(part))
         headerAbove = true;
       else if (firstKey == 0 && !headerAbove && holdsKey(part, wantedKey))
