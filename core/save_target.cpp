@@ -71,7 +71,7 @@ bool profileHeader(ProfileLine line) {
 
 // The section a header line names for the profile functions: up to the
 // first ']' that is not a second byte, else the rest of the line.
-Span profileSectionName(ProfileLine line) {
+Span profileSectionName(ProfileLine line, bool* closed = nullptr) {
   const char* open = line.begin;
   while (isBlank(*open)) ++open;
   const char* p = open + 1;
@@ -80,6 +80,7 @@ Span profileSectionName(ProfileLine line) {
         p + 1 < line.end && IsDBCSLeadByte(static_cast<BYTE>(*p)) && static_cast<BYTE>(p[1]) >= 0x40
             ? 2
             : 1;
+  if (closed != nullptr) *closed = p < line.end;
   return trimmed(open + 1, p < line.end ? p : line.end);
 }
 
@@ -106,6 +107,8 @@ class Lines {
   const char* end() const { return end_; }
   // The line last read is a later piece of a longer line.
   bool continued() const { return continued_; }
+  // The line last read goes on in the next piece.
+  bool cut() const { return cut_; }
 
  private:
   LineReader reader_;
@@ -159,8 +162,12 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
   if (std::strcmp(shown, section) != 0) return;
   const char* rest = text;
   nextProfileLine(rest, lines.end(), part);
-  // The header must be a whole line of theirs with that name.
-  if (lines.continued() || rest != nullptr || !sameName(profileSectionName(part), wantedSection)) {
+  // The header must be a whole line of theirs with that name; one cut at
+  // the field names more than its first piece unless its ']' is in it.
+  bool closed = false;
+  if (lines.continued() || rest != nullptr ||
+      !sameName(profileSectionName(part, &closed), wantedSection) ||
+      (lines.cut() && !closed && part.end == lines.end())) {
     kind = otherSection;
     return;
   }
