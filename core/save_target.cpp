@@ -162,12 +162,17 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
   if (std::strcmp(shown, section) != 0) return;
   const char* rest = text;
   nextProfileLine(rest, lines.end(), part);
-  // The header must be a whole line of theirs with that name; one cut at
+  // The header must start a line of theirs and give that name; one cut at
   // the field names more than its first piece unless its ']' is in it.
   bool closed = false;
-  if (lines.continued() || rest != nullptr ||
-      !sameName(profileSectionName(part, &closed), wantedSection) ||
-      (lines.cut() && !closed && part.end == lines.end())) {
+  bool otherName = lines.continued() ||
+                   !sameName(profileSectionName(part, &closed), wantedSection) ||
+                   (lines.cut() && !closed && part.end == lines.end());
+  // After a lone CR on the header's line (CR CR LF) they read lines of the
+  // section above the row: only a header or the key there would matter.
+  while (!otherName && nextProfileLine(rest, lines.end(), part))
+    otherName = profileHeader(part) || holdsKey(part, wantedKey);
+  if (otherName) {
     kind = otherSection;
     return;
   }
