@@ -709,6 +709,18 @@ const SaveTargetCase saveTargetCases[] = {
      "この行は 259 バイトを超える長い行の続きの部分なので、保存しませんでした。",
      true,
      "[a]\nx" + std::string(1, '\0') + std::string(257, 'v') + "k=\n"},
+    // A lone CR as the 259th byte ends the piece and the profile functions'
+    // line: the next piece starts a line of theirs, here a header.
+    {"HeaderAfterALoneCrAtTheCut",
+     "[a]\n" + std::string(258, 'x') + "\r  [b]\nk=\n",
+     {},
+     3,
+     nullptr,
+     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
+     "こ"
+     "のままでは別のセクションに書き込まれます。",
+     true,
+     "[a]\n" + std::string(258, 'x') + "\r  [b]\nk=\n"},
     // A header longer than the field: its first piece shows a name (every
     // ']' of it a second byte) that is only the start of the profile's.
     {"HeaderLongerThanTheField",
