@@ -100,7 +100,8 @@ class Lines {
     continued_ = cut_;
     const char* line = reader_.readLine();
     end_ = line + reader_.length();
-    cut_ = reader_.length() == maxLineLength;
+    // A lone CR as the last byte of a piece ends their line there too.
+    cut_ = reader_.length() == maxLineLength && end_[-1] != '\r';
     return line;
   }
   // After the line last read, NULs and all: the scanner's text ends at a NUL.
