@@ -108,6 +108,7 @@ const char* LineReader::readPieces() {
     }
   }
   line[n] = '\0';
+  length_ = n;
   return line;
 }
 

@@ -7,6 +7,7 @@
 //    until the end of the file (which sets atEnd()). Then appends a zero.
 //  - A read that meets the end before storing anything yields "" and sets
 //    atEnd(); it is still a read.
+//  - A NUL is stored like any byte: the text ends there, length() does not.
 //  - Beneath that, text-mode translation: CR LF reads as LF, a CR not
 //    followed by LF is an ordinary byte, and 0x1A ends the file. A read
 //    error ends the file too. A UTF-8 byte-order mark (EF BB BF) at the very
@@ -34,6 +35,8 @@ class LineReader {
 
   bool open(const char* path);
   bool atEnd() const { return atEnd_; }
+  // The bytes stored by the last read, NULs included.
+  size_t length() const { return length_; }
   const char* readLine() {
     // Most lines lie whole inside the block with no CR: end them in place.
     size_t direct = nextCR_ - pos_;  // nextCR_ <= len_
@@ -42,6 +45,7 @@ class LineReader {
       char* start = block_ + pos_;
       size_t end = static_cast<size_t>(lf - block_);
       block_[end] = '\0';
+      length_ = end - pos_;
       pos_ = end + 1;
       return start;
     }
@@ -71,6 +75,7 @@ class LineReader {
   bool fileEnded_ = false;  // nothing more will come from the file
   size_t pos_ = 0;
   size_t len_ = 0;
+  size_t length_ = 0;
   size_t nextCR_ = 0;    // index of the next CR at or after pos_, or len_
   char line_[textSize];  // a line that does not lie whole inside the block
   char block_[blockSize];

@@ -51,12 +51,12 @@ struct ProfileLine {
   const char* end;
 };
 
-// The next of those lines from `p` on; false after the last. `p` is null
-// once the scanner's line is used up.
-bool nextProfileLine(const char*& p, ProfileLine& line) {
+// The next of those lines from `p` on, up to `end`; false after the last.
+// `p` is null once the scanner's line is used up. A NUL is a byte of theirs.
+bool nextProfileLine(const char*& p, const char* end, ProfileLine& line) {
   if (p == nullptr) return false;
-  const char* cr = std::strchr(p, '\r');
-  line = {p, cr != nullptr ? cr : p + std::strlen(p)};
+  auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+  line = {p, cr != nullptr ? cr : end};
   p = cr != nullptr ? cr + 1 : nullptr;
   return true;
 }
@@ -71,7 +71,7 @@ bool profileHeader(ProfileLine line) {
 
 // The section a header line names for the profile functions: up to the
 // first ']' that is not a second byte, else the rest of the line.
-Span profileSectionName(ProfileLine line) {
+Span profileSectionName(ProfileLine line, bool* closed = nullptr) {
   const char* open = line.begin;
   while (isBlank(*open)) ++open;
   const char* p = open + 1;
@@ -80,6 +80,7 @@ Span profileSectionName(ProfileLine line) {
         p + 1 < line.end && IsDBCSLeadByte(static_cast<BYTE>(*p)) && static_cast<BYTE>(p[1]) >= 0x40
             ? 2
             : 1;
+  if (closed != nullptr) *closed = p < line.end;
   return trimmed(open + 1, p < line.end ? p : line.end);
 }
 
@@ -98,14 +99,21 @@ class Lines {
   const char* next() {
     continued_ = cut_;
     const char* line = reader_.readLine();
-    cut_ = std::strlen(line) == maxLineLength;
+    end_ = line + reader_.length();
+    // A lone CR as the last byte of a piece ends their line there too.
+    cut_ = reader_.length() == maxLineLength && end_[-1] != '\r';
     return line;
   }
+  // After the line last read, NULs and all: the scanner's text ends at a NUL.
+  const char* end() const { return end_; }
   // The line last read is a later piece of a longer line.
   bool continued() const { return continued_; }
+  // The line last read goes on in the next piece.
+  bool cut() const { return cut_; }
 
  private:
   LineReader reader_;
+  const char* end_ = nullptr;
   bool cut_ = false;
   bool continued_ = false;
 };
@@ -137,8 +145,8 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
     if (headers == row.sectionIndex) break;
     const char* rest = text;
     // A later piece of a long line starts in the middle of one of theirs.
-    if (lines.continued()) nextProfileLine(rest, part);
-    while (firstSection == 0 && nextProfileLine(rest, part))
+    if (lines.continued()) nextProfileLine(rest, lines.end(), part);
+    while (firstSection == 0 && nextProfileLine(rest, lines.end(), part))
       if (profileHeader(part) && sameName(profileSectionName(part), wantedSection))
         firstSection = fileLine;
   }
@@ -154,9 +162,18 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
   // A section the user typed is written as typed.
   if (std::strcmp(shown, section) != 0) return;
   const char* rest = text;
-  nextProfileLine(rest, part);
-  // The header must be a whole line of theirs with that name.
-  if (lines.continued() || rest != nullptr || !sameName(profileSectionName(part), wantedSection)) {
+  nextProfileLine(rest, lines.end(), part);
+  // The header must start a line of theirs and give that name; one cut at
+  // the field names more than its first piece unless its ']' is in it.
+  bool closed = false;
+  bool otherName = lines.continued() ||
+                   !sameName(profileSectionName(part, &closed), wantedSection) ||
+                   (lines.cut() && !closed && part.end == lines.end());
+  // After a lone CR on the header's line (CR CR LF) they read lines of the
+  // section above the row: only a header or the key there would matter.
+  while (!otherName && nextProfileLine(rest, lines.end(), part))
+    otherName = profileHeader(part) || holdsKey(part, wantedKey);
+  if (otherName) {
     kind = otherSection;
     return;
   }
@@ -181,8 +198,8 @@ void SaveTarget::find(const char* path, const EntryRecord& row, const char* sect
       break;
     }
     rest = text;
-    if (lines.continued()) nextProfileLine(rest, part);
-    while (nextProfileLine(rest, part)) {
+    if (lines.continued()) nextProfileLine(rest, lines.end(), part);
+    while (nextProfileLine(rest, lines.end(), part)) {
       if (profileHeader(part))
         headerAbove = true;
       else if (firstKey == 0 && !headerAbove && holdsKey(part, wantedKey))

@@ -800,6 +800,54 @@ const SaveTargetCase saveTargetCases[] = {
      nullptr,
      false,
      "[\xE8\xA8\xAD\xE5\xAE\x9A]\n\xE5\x90\x8D=\xE5\x80\xA4\n"},
+    // A NUL ends the scanner's text of its line, not the profile functions'
+    // line: the header after its lone CR still starts a section for them.
+    {"HeaderAfterANulAndALoneCr",
+     "[a]\n" + std::string(1, '\0') + "\r[b]\nk=\n",
+     {},
+     2,
+     nullptr,
+     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
+     "こ"
+     "のままでは別のセクションに書き込まれます。",
+     true,
+     "[a]\n" + std::string(1, '\0') + "\r[b]\nk=\n"},
+    // A line holding a NUL is cut at the field all the same.
+    {"PieceOfALongLineWithANul",
+     "[a]\nx" + std::string(1, '\0') + std::string(257, 'v') + "k=\n",
+     {},
+     2,
+     nullptr,
+     "この行は 259 バイトを超える長い行の続きの部分なので、保存しませんでした。",
+     true,
+     "[a]\nx" + std::string(1, '\0') + std::string(257, 'v') + "k=\n"},
+    // A lone CR as the 259th byte ends the piece and the profile functions'
+    // line: the next piece starts a line of theirs, here a header.
+    {"HeaderAfterALoneCrAtTheCut",
+     "[a]\n" + std::string(258, 'x') + "\r  [b]\nk=\n",
+     {},
+     3,
+     nullptr,
+     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
+     "こ"
+     "のままでは別のセクションに書き込まれます。",
+     true,
+     "[a]\n" + std::string(258, 'x') + "\r  [b]\nk=\n"},
+    // A header longer than the field: its first piece shows a name (every
+    // ']' of it a second byte) that is only the start of the profile's.
+    {"HeaderLongerThanTheField",
+     "[\x81]" + std::string(300, 'h') + "]\nk=\n",
+     {},
+     2,
+     nullptr,
+     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
+     "こ"
+     "のままでは別のセクションに書き込まれます。",
+     true,
+     "[\x81]" + std::string(300, 'h') + "]\nk=\n"},
+    // CR CR LF: the profile functions read a blank line after the header,
+    // which names the same section.
+    {"HeaderEndingInCrCrLf", "[a]\r\r\nk=v\n", {}, 1, nullptr, nullptr, false, "[a]\r\r\nk=v\n"},
 };
 
 class SaveTargetTest : public DialogTest, public ::testing::WithParamInterface<SaveTargetCase> {};
