@@ -59,6 +59,7 @@ struct PlantedCase {
   LinkOwner owner;
   bool dangling;  // to a name in root's private folder that is not there
   bool followed;
+  bool ofFolder = false;  // the link is a folder of the saved path: to root's private one
 };
 
 const PlantedCase plantedCases[] = {
@@ -66,6 +67,10 @@ const PlantedCase plantedCases[] = {
     {"another user's dangling link into root's private folder", LinkOwner::otherUser, true, false},
     {"the saver's own link", LinkOwner::saver, false, true},
     {"a link of the folder's owner", LinkOwner::folderOwner, false, true},
+    {"another user's link to root's private folder, in the path", LinkOwner::otherUser, false,
+     false, true},
+    {"another user's folder link, to a new file", LinkOwner::otherUser, true, false, true},
+    {"the folder owner's folder link, in the path", LinkOwner::folderOwner, false, true, true},
 };
 
 void PrintTo(const PlantedCase& c, std::ostream* out) {
@@ -92,15 +97,15 @@ TEST_P(PlantedLinkTest, FollowedOnlyAsTheKernelWould) {
   ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
   ASSERT_EQ(chown(shared.c_str(), ids.daemon, ids.daemonGroup), 0);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  std::string link = shared + "/shared.ini";
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  std::string link = shared + (c.ofFolder ? "/evil" : "/shared.ini");
+  ASSERT_EQ(symlink((c.ofFolder ? secret : target).c_str(), link.c_str()), 0);
   uid_t owner = c.owner == LinkOwner::otherUser ? ids.nobody
                 : c.owner == LinkOwner::saver   ? 0
                                                 : ids.daemon;
   ASSERT_EQ(lchown(link.c_str(), owner, static_cast<gid_t>(-1)), 0);
 
   SetLastError(ERROR_SUCCESS);
-  BOOL ok = save(link);
+  BOOL ok = save(c.ofFolder ? link + target.substr(secret.size()) : link);
   if (c.followed) {
     EXPECT_TRUE(ok) << "error " << GetLastError();
     EXPECT_EQ(readBytes(target), after);
@@ -110,7 +115,7 @@ TEST_P(PlantedLinkTest, FollowedOnlyAsTheKernelWould) {
     EXPECT_EQ(namesIn(secret), std::set<std::string>{"secret.ini"});
     EXPECT_EQ(readBytes(secret + "/secret.ini"), before);
   }
-  EXPECT_EQ(namesIn(shared), std::set<std::string>{"shared.ini"});
+  EXPECT_EQ(namesIn(shared), std::set<std::string>{c.ofFolder ? "evil" : "shared.ini"});
   EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
