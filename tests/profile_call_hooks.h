@@ -24,8 +24,9 @@ enum class Call {
   fsetxattr,
   fremovexattr,
   linkat,
+  fstatat,
 };
-constexpr int callKinds = static_cast<int>(Call::linkat) + 1;
+constexpr int callKinds = static_cast<int>(Call::fstatat) + 1;
 const char* nameOf(Call call);
 
 // Runs before each call; true fails it with the errno the hook set (a write

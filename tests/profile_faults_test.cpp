@@ -112,6 +112,8 @@ const FaultCase faultCases[] = {
     // A file system without locks (ENOLCK) saves all the same: neither the
     // file's lock nor the temp file's stops it, and no temp file stays.
     {"no locks here: saved all the same", {Call::flock, 1, ENOLCK, true}, ERROR_SUCCESS},
+    // Another name is made, and the one whose lock was taken does not stay.
+    {"the temp file's lock is taken", {Call::flock, 2, EWOULDBLOCK}, ERROR_SUCCESS},
     // In place.
     {"the file cannot be opened for writing", {Call::openat, 1, EACCES}, ERROR_ACCESS_DENIED, true},
     {"no room for the backup", {Call::openat, 2, ENOSPC}, ERROR_DISK_FULL, true},
@@ -137,6 +139,7 @@ const FaultCase faultCases[] = {
      {Call::flock, 1, ENOLCK, true},
      ERROR_SUCCESS,
      true},
+    {"the backup's lock is taken", {Call::flock, 2, EWOULDBLOCK}, ERROR_SUCCESS, true},
     {"putting the old bytes back fails too: the backup stays",
      {Call::pwrite, 6, EIO, true},
      ERROR_WRITE_FAULT,

@@ -30,6 +30,7 @@ struct ProfileCalls {
   int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
   int (*fremovexattr)(int fd, const char* name);
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+  int (*fstatat)(int folder, const char* name, struct stat* info, int flags);
 };
 
 extern ProfileCalls profileCalls;

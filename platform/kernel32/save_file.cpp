@@ -85,7 +85,7 @@ int walk(const std::string& path, Fd* folder, std::string* name, std::string* wh
     bool missing = false;
     if (!last && (part.empty() || part == ".")) continue;
     if (!part.empty() && part != ".." &&
-        fstatat(at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        profileCalls.fstatat(at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
       if (!last) return ENOTDIR;  // a missing folder is not made
       missing = true;             // a missing file is
@@ -155,7 +155,7 @@ Step once(SaveJob& job) {
   // The name may have gone to another file while the lock was awaited.
   struct stat named;
   if (profileCalls.fstat(file.get(), &old) != 0) return job.failErrno(errno);
-  if (fstatat(job.folder.get(), job.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (profileCalls.fstatat(job.folder.get(), job.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(old, named))
     return Step::reopen;
   if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0)) {

@@ -81,7 +81,8 @@ bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
       profileCalls.unlinkat(folder, made.c_str(), 0);  // locked: still ours
       return false;
     }
-    if (fstatat(folder, made.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
+    if (profileCalls.fstatat(folder, made.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(mine, named)) {
       temp->folder = folder;
       temp->fd = std::move(fd);
       temp->name = made;

@@ -129,7 +129,7 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
   if (error != 0) return job.failErrno(error);
   struct stat now;
-  if (fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+  if (profileCalls.fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
     return Step::again;
   // Appended to since it was read, and only that: the appended bytes follow.
   if ((!sameVersion(old, now) || read != old.st_size) &&
