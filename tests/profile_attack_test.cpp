@@ -150,8 +150,9 @@ const char defaultAcl[] = "system.posix_acl_default";
 
 struct AclCase {
   const char* what;
-  bool linked;  // saved in place
-  bool ownAcl;  // the file has an ACL of its own, else none
+  bool linked;             // saved in place
+  bool ownAcl;             // the file has an ACL of its own, else none
+  bool lookFails = false;  // every read of an ACL fails
 };
 
 const AclCase aclCases[] = {
@@ -159,6 +160,7 @@ const AclCase aclCases[] = {
     {"replaced, an ACL of its own: the same after", false, true},
     {"in place, no ACL", true, false},
     {"in place, an ACL of its own", true, true},
+    {"replaced, no ACL, and no ACL can be read", false, false, true},
 };
 
 void PrintTo(const AclCase& c, std::ostream* out) {
@@ -193,7 +195,17 @@ TEST_P(AclTest, TheOldFilesAclExactly) {
   std::string oldAcl = attributeOf(path, accessAcl);
   struct stat old;
   ASSERT_EQ(stat(path.c_str(), &old), 0);
-  EXPECT_TRUE(save(path)) << "error " << GetLastError();
+  if (c.lookFails) {
+    profileCalls.fgetxattr = [](int fd, const char* name, void* value, size_t size) {
+      if (std::strcmp(name, accessAcl) != 0)
+        return realProfileCalls.fgetxattr(fd, name, value, size);
+      errno = EIO;
+      return ssize_t{-1};
+    };
+  }
+  BOOL ok = save(path);
+  profileCalls = realProfileCalls;
+  EXPECT_TRUE(ok) << "error " << GetLastError();
   struct stat now;
   ASSERT_EQ(stat(path.c_str(), &now), 0);
   EXPECT_EQ(readBytes(path), after);

@@ -25,8 +25,9 @@ enum class Call {
   fremovexattr,
   linkat,
   fstatat,
+  fgetxattr,
 };
-constexpr int callKinds = static_cast<int>(Call::fstatat) + 1;
+constexpr int callKinds = static_cast<int>(Call::fgetxattr) + 1;
 const char* nameOf(Call call);
 
 // Runs before each call; true fails it with the errno the hook set (a write

@@ -31,6 +31,7 @@ struct ProfileCalls {
   int (*fremovexattr)(int fd, const char* name);
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   int (*fstatat)(int folder, const char* name, struct stat* info, int flags);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
 };
 
 extern ProfileCalls profileCalls;

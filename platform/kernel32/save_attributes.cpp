@@ -15,10 +15,10 @@ const char capabilityName[] = "security.capability";
 // The value of `name` at `fd`: 0, ENODATA when it has none, or an errno.
 int attributeOf(int fd, const char* name, std::string* value) {
   for (;;) {
-    ssize_t length = fgetxattr(fd, name, nullptr, 0);
+    ssize_t length = profileCalls.fgetxattr(fd, name, nullptr, 0);
     if (length < 0) return errno == ENOTSUP ? ENODATA : errno;
     value->resize(static_cast<size_t>(length));
-    length = fgetxattr(fd, name, value->data(), value->size());
+    length = profileCalls.fgetxattr(fd, name, value->data(), value->size());
     if (length >= 0) {
       value->resize(static_cast<size_t>(length));
       return 0;
