@@ -42,11 +42,9 @@ bool copyAttributes(int from, int to) {
     if (profileCalls.fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
     if (std::strcmp(name, accessAcl) == 0) hasAcl = true;
   }
-  std::string inherited;
-  if (!hasAcl && attributeOf(to, accessAcl, &inherited) == 0 &&
-      profileCalls.fremovexattr(to, accessAcl) != 0)
-    return false;
-  return true;
+  // Taken away without a look first: a look that failed would leave it.
+  return hasAcl || profileCalls.fremovexattr(to, accessAcl) == 0 || errno == ENODATA ||
+         errno == ENOTSUP;
 }
 
 bool privilegesOf(int fd, mode_t mode, Privileges* privileges) {
