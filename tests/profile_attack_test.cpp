@@ -391,4 +391,56 @@ TEST(BackupNameTest, NamesMadeBeforehandBlockNoSave) {
   EXPECT_EQ(readBytes(dir.file("p.ini.vantrel-backup.100")), "not ours");
 }
 
+// The state folder that backups go to when the file's folder takes no new
+// files, made beforehand by someone else or open to others: nobody's save
+// puts no backup there (another user could swap it for content of theirs,
+// which a restore would bring back), and fails instead.
+struct StateFolderCase {
+  const char* what;
+  bool othersFolder;  // daemon's, else the saver's own
+  mode_t mode;
+};
+
+const StateFolderCase stateFolderCases[] = {
+    {"another user's, that the saver's group may write", true, 0770},
+    {"the saver's own, which anyone may write", false, 0777},
+};
+
+void PrintTo(const StateFolderCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class StateFolderTest : public testing::TestWithParam<StateFolderCase> {};
+
+TEST_P(StateFolderTest, TakesNoBackup) {
+  const StateFolderCase& c = GetParam();
+  Ids ids;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to save as nobody";
+  if (!lookUp(&ids)) GTEST_SKIP() << "no daemon or nobody here";
+  User saver{ids.nobody, ids.nogroup, {ids.nogroup}};
+  StateFolder state;
+  std::string backups = state.backups(saver.uid);
+  std::string home = backups.substr(0, backups.rfind("/vantrel/"));
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home + "/vantrel").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(backups.c_str(), c.mode), 0);
+  ASSERT_EQ(chmod(backups.c_str(), c.mode), 0);
+  uid_t owner = c.othersFolder ? ids.daemon : saver.uid;
+  ASSERT_EQ(chown((home + "/vantrel").c_str(), owner, ids.nogroup), 0);
+  ASSERT_EQ(chown(backups.c_str(), owner, ids.nogroup), 0);
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string path = dir.write("p.ini", before);
+  ASSERT_EQ(chown(path.c_str(), saver.uid, saver.gid), 0);
+
+  SaveResult result = saveAs(saver, path, "new");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_TRUE(namesIn(backups).empty());
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StateFolderTest, testing::ValuesIn(stateFolderCases));
+
 }  // namespace
