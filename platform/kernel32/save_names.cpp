@@ -173,5 +173,12 @@ Fd openStateFolder() {
     }
     if (slash == std::string::npos) break;
   }
-  return Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Only the saver may change what is in it: a backup that someone else
+  // could swap would bring their content back with a restore.
+  struct stat info;
+  if (folder.valid() && (profileCalls.fstat(folder.get(), &info) != 0 || info.st_uid != geteuid() ||
+                         (info.st_mode & 022) != 0))
+    return Fd();
+  return folder;
 }
