@@ -19,7 +19,9 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -540,6 +542,48 @@ TEST(PathTest, UnusablePathsWriteNothing) {
   }
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"file.ini", "loop.ini", "sub"}));
   EXPECT_TRUE(namesIn(dir.file("sub")).empty());
+}
+
+// Names of files that are not regular nor folders that a save opened.
+std::string openedNodes;
+
+int openNoting(int folder, const char* name, int flags, mode_t mode) {
+  struct stat info;
+  if (fstatat(folder, name, &info, 0) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    openedNodes += std::string(name) + " ";
+  return realProfileCalls.openat(folder, name, flags, mode);
+}
+
+// A pipe, a socket, or a device behind the saver's own link is no file: it
+// is refused as access denied, and not even opened, since opening a device
+// can act on it.
+TEST(PathTest, NoRegularFileIsRefusedUnopened) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("device.ini").c_str()), 0);
+  std::vector<std::string> names = {"pipe.ini", "device.ini"};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = dir.file("socket.ini");
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (socketPath.size() < sizeof address.sun_path) {
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      names.push_back("socket.ini");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    openedNodes.clear();
+    profileCalls.openat = openNoting;
+    SetLastError(ERROR_SUCCESS);
+    BOOL ok = WritePrivateProfileStringA("s", "k", "v", dir.file(name).c_str());
+    profileCalls = realProfileCalls;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(openedNodes, "");
+  }
+  close(listening);
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>(names.begin(), names.end()));
 }
 
 // ---- Read-only files and folders -------------------------------------------------
