@@ -67,7 +67,7 @@ int followLink(Fd& at, const std::string& part, std::vector<std::string>* parts,
 // or not the kernel applies it, and no folder can turn into a link between
 // the look and the open. Gives the file's folder, its name (empty for a
 // folder: refused) and the folder's path without links. 0 or an errno
-// (EACCES for a link that is not followed).
+// (EACCES for a link that is not followed, or for what is no regular file).
 int walk(const std::string& path, Fd* folder, std::string* name, std::string* where) {
   if (path.size() >= PATH_MAX) return ENAMETOOLONG;
   std::vector<std::string> parts;
@@ -95,6 +95,8 @@ int walk(const std::string& path, Fd* folder, std::string* name, std::string* wh
       if (!mayFollow(at.get(), info)) return EACCES;
       if (int error = followLink(at, part, &parts, where)) return error;
     } else if (last) {
+      // Not even opened: opening a device can act on it.
+      if (!missing && !part.empty() && !S_ISREG(info.st_mode)) return EACCES;
       *folder = std::move(at);
       *name = part;
       return 0;
