@@ -238,6 +238,89 @@ TEST(PrivilegeTest, FileCapabilityStays) {
   }
 }
 
+// Another user who may write the file writes their own bytes into it just
+// before the save gives the set-user-id bit back: the kernel took it from
+// their write, and the save must not hand it to their bytes. Replaced, that
+// is the file's owner, daemon, who owns the new file once root has given it
+// over; in place, a member of the file's group.
+struct SetIdRaceCase {
+  const char* what;
+  bool inPlace;
+};
+
+const SetIdRaceCase setIdRaceCases[] = {
+    {"replaced: the owner writes the new file", false},
+    {"in place: a member of the group writes the file", true},
+};
+
+void PrintTo(const SetIdRaceCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+std::string raceFolder;
+User raceWriter;
+bool raceInPlace = false;
+int raceSetIdModes = 0;
+const std::string foreign = "[s]\r\nk=bad\r\n";
+
+// The set-id bit is set before the content is written, and again after it:
+// the writer comes right before the last.
+int fchmodAfterAWrite(int fd, mode_t mode) {
+  if ((mode & S_ISUID) != 0 && ++raceSetIdModes == (raceInPlace ? 1 : 2)) {
+    std::string target = raceFolder + "/p.ini";
+    for (const auto& entry : std::filesystem::directory_iterator(raceFolder))
+      if (!raceInPlace && entry.path().filename().string().rfind(".vantrel-save-", 0) == 0)
+        target = entry.path().string();
+    pid_t child = fork();
+    if (child == 0) {
+      int out = become(raceWriter) ? open(target.c_str(), O_WRONLY) : -1;
+      _exit(out >= 0 && pwrite(out, foreign.data(), foreign.size(), 0) ==
+                            static_cast<ssize_t>(foreign.size())
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not write";
+  }
+  return realProfileCalls.fchmod(fd, mode);
+}
+
+class SetIdRaceTest : public testing::TestWithParam<SetIdRaceCase> {};
+
+TEST_P(SetIdRaceTest, NoOtherUsersBytesGetTheBit) {
+  const SetIdRaceCase& c = GetParam();
+  Ids ids;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  if (!lookUp(&ids)) GTEST_SKIP() << "no daemon, nobody or staff here";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  raceFolder = dir.path();
+  raceInPlace = c.inPlace;
+  raceWriter = c.inPlace ? User{ids.nobody, ids.nogroup, {ids.staff}}
+                         : User{ids.daemon, ids.daemonGroup, {ids.daemonGroup}};
+  std::string path = dir.write("p.ini", before);
+  ASSERT_EQ(chown(path.c_str(), ids.daemon, ids.staff), 0);
+  ASSERT_EQ(chmod(path.c_str(), 04775), 0);
+  if (c.inPlace) {
+    ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+  }
+  raceSetIdModes = 0;
+  profileCalls.fchmod = fchmodAfterAWrite;
+  BOOL ok = save(path);
+  profileCalls = realProfileCalls;
+  struct stat now;
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  std::string content = readBytes(path);
+  EXPECT_FALSE((now.st_mode & S_ISUID) != 0 && content != after)
+      << "the other user's bytes are set-user-id: " << testing::PrintToString(content);
+  if (ok) {
+    EXPECT_EQ(content, after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetIdRaceTest, testing::ValuesIn(setIdRaceCases));
+
 // ---- A mount point ----------------------------------------------------------------
 
 // A file bind-mounted over another cannot be renamed over (EBUSY): it is
