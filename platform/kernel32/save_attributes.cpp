@@ -54,7 +54,8 @@ bool privilegesOf(int fd, mode_t mode, Privileges* privileges) {
   return error == 0 || error == ENODATA;
 }
 
-int restorePrivileges(int fd, const Privileges& privileges) {
+int restorePrivileges(int fd, const Privileges& privileges, const std::function<bool()>& ours) {
+  if (privileges.setIdMode == 0 && privileges.capability.empty()) return 0;
   int error = 0;
   if (!privileges.capability.empty() &&
       profileCalls.fsetxattr(fd, capabilityName, privileges.capability.data(),
@@ -63,5 +64,9 @@ int restorePrivileges(int fd, const Privileges& privileges) {
   // Whether or not the capability could be set: the bits are the owner's to set.
   if (privileges.setIdMode != 0 && profileCalls.fchmod(fd, privileges.setIdMode) != 0 && error == 0)
     error = errno;
-  return error;
+  if (ours()) return error;
+  if (privileges.setIdMode != 0)
+    profileCalls.fchmod(fd, privileges.setIdMode & ~(S_ISUID | S_ISGID));
+  if (!privileges.capability.empty()) profileCalls.fremovexattr(fd, capabilityName);
+  return ESTALE;
 }

@@ -160,8 +160,14 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
     error = ENOMEM;
   }
   // The writes took them away; where the saver may not set them, they stay
-  // away, as after any other program's write.
-  if (error == 0) error = restorePrivileges(file, privileges);
+  // away, as after any other program's write. Another user's bytes written
+  // meanwhile get none: the old bytes go back and the save starts again.
+  const int backupFd = backup.file.fd.get();
+  uint64_t made = 0;
+  if (error == 0)
+    error = restorePrivileges(file, privileges, [&] {
+      return beginsWithNewContent(job, backupFd, static_cast<uint64_t>(end), file, &made);
+    });
   if (error == EPERM) error = 0;
   if (error == 0 && profileCalls.fsync(file) != 0) error = errno;
   if (error == 0) error = removeBackup(backup);
@@ -172,10 +178,11 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   } catch (const std::bad_alloc&) {
   }
   if (back) {
-    restorePrivileges(file, privileges);
+    restorePrivileges(file, privileges,
+                      [&] { return samePrefix(file, backupFd, static_cast<uint64_t>(end)); });
     removeBackup(backup);
   } else {
     backup.file.keep();  // beside a torn file: what a crash would leave
   }
-  return job.failErrno(error);
+  return error == ESTALE ? Step::again : job.failErrno(error);
 }

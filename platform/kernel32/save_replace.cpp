@@ -124,8 +124,13 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   error = writeContent(job, file, temp.fd.get());
   off_t read = error == 0 ? profileCalls.lseek(file, 0, SEEK_CUR) : 0;  // to the end it found
   if (read < 0) error = errno;
-  // The writes took them away.
-  if (error == 0) error = restorePrivileges(temp.fd.get(), privileges);
+  // The writes took them away. The new file is the owner's already: bytes of
+  // theirs get none back, and the save starts again.
+  if (error == 0)
+    error = restorePrivileges(temp.fd.get(), privileges, [&] {
+      return sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get());
+    });
+  if (error == ESTALE) return Step::again;
   if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
   if (error != 0) return job.failErrno(error);
   struct stat now;
