@@ -688,6 +688,37 @@ TEST(FullDiskTest, SmallTmpfs) {
   EXPECT_EQ(namesIn(folder), onlyTheFile);
 }
 
+// Under a file-size limit (ulimit -f) that the new content passes, a write
+// past it raises SIGXFSZ, which ends the process: the save must fail as a
+// full disk instead, in a process that goes on, and leave the old file.
+TEST(FullDiskTest, FileSizeLimit) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "replaced");
+    TempDir dir;
+    const std::string before = profileOf(300 * 1024);
+    std::string path = dir.write("p.ini", before);
+    std::set<std::string> names = onlyTheFile;
+    if (linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+      names.insert(linkName);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{before.size() + 2, before.size() + 2};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      BOOL ok = WritePrivateProfileStringA("s", "k", "a longer value", path.c_str());
+      _exit(ok ? 0 : GetLastError() == ERROR_DISK_FULL ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the save ended the process, signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "not a failed save with ERROR_DISK_FULL";
+    EXPECT_TRUE(readBytes(path) == before);
+    EXPECT_EQ(namesIn(dir.path()), names);
+  }
+}
+
 // ---- Symlinks and modes ---------------------------------------------------------
 
 TEST(LinkTest, SymlinkStaysAndItsTargetChanges) {
