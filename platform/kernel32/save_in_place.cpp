@@ -85,6 +85,7 @@ int placeTail(SaveJob& job, int file, off_t end, const std::string& tail, Append
   if (profileCalls.fstat(append.get(), &opened) != 0 || profileCalls.fstat(file, &own) != 0)
     return errno;
   if (!sameFile(opened, own)) return EIO;  // the name went to another file
+  if (int error = pastSizeLimit(append.get(), -1)) return error;
   ssize_t n = profileCalls.write(append.get(), tail.data(), tail.size());
   if (n <= 0) return n < 0 ? errno : EIO;  // nothing appended
   off_t after = appendEnd(append.get(), file, tail.substr(0, static_cast<size_t>(n)));
