@@ -342,6 +342,43 @@ TEST(MountTest, BindMountedFileIsWrittenInPlace) {
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"mounted.ini", "source.ini"}));
 }
 
+// ---- A pipe for a name --------------------------------------------------------------
+
+// Someone who may write the folder makes the file's name a pipe the moment
+// the new file is renamed there, while a line is appended to the old one:
+// the save, which copies such lines after the rename, must not wait for ever
+// for a reader of that pipe.
+std::string pipePath;
+int oldFileFd = -1;
+
+int renameThenPipe(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  int result = realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
+  const char line[] = "log=line\r\n";
+  if (write(oldFileFd, line, sizeof line - 1) != sizeof line - 1) _exit(4);
+  if (unlink(pipePath.c_str()) != 0 || mkfifo(pipePath.c_str(), 0600) != 0) _exit(5);
+  return result;
+}
+
+TEST(PipeTest, NameTurnedPipeAfterTheRenameHoldsNoSave) {
+  TempDir dir;
+  pipePath = dir.write("p.ini", before);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    oldFileFd = open(pipePath.c_str(), O_WRONLY | O_APPEND);
+    profileCalls.rename = renameThenPipe;
+    alarm(10);  // ends a save that waits for the pipe
+    save(pipePath);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "the save waited for the pipe"
+                                                             : "the child failed");
+  EXPECT_EQ(std::filesystem::status(pipePath).type(), std::filesystem::file_type::fifo);
+}
+
 // ---- Record locks -----------------------------------------------------------------
 
 enum class Lock { fcntlWrite, fcntlRead, lockf };
