@@ -54,9 +54,11 @@ bool makeEqual(int file, int temp, const struct stat& old) {
 // Bytes that another program appended after the check went to the old file:
 // they follow the new content. A program that opened the old file just
 // before the rename may still be writing to it, so it is followed until it
-// has been quiet for a few milliseconds, for 100 ms at most. 0, or the errno
-// of a failed copy (the new content is in place without those bytes).
-int catchUp(SaveJob& job, int file, off_t copied) {
+// has been quiet for a few milliseconds, for 100 ms at most. They go only
+// to `placed`, the new file: its name may have gone to another meanwhile.
+// 0, or the errno of a failed copy (the new content is in place without
+// those bytes).
+int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
   constexpr int quietChecks = 3;
   const SaveClock::time_point until = SaveClock::now() + followLimit;
   Fd now;
@@ -72,8 +74,11 @@ int catchUp(SaveJob& job, int file, off_t copied) {
     quiet = 0;
     if (!now.valid()) {
       now.reset(profileCalls.openat(job.folder.get(), job.name.c_str(),
-                                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0));
+                                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
       if (!now.valid()) return errno;
+      struct stat opened;
+      if (profileCalls.fstat(now.get(), &opened) != 0) return errno;
+      if (!sameFile(opened, placed)) return ESTALE;
     }
     while (copied < after.st_size) {
       block.clear();
@@ -147,8 +152,10 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
     error = errno;
   if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
   temp.keep();
+  struct stat placed;
+  if (profileCalls.fstat(temp.fd.get(), &placed) != 0) placed = {};
   profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
-  error = catchUp(job, file, read);
+  error = catchUp(job, file, read, placed);
   job.syncFolder(job.folder.get());  // as in createFile
   return error == 0 ? Step::done : job.failErrno(error);
 }
