@@ -321,6 +321,39 @@ TEST_P(SetIdRaceTest, NoOtherUsersBytesGetTheBit) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetIdRaceTest, testing::ValuesIn(setIdRaceCases));
 
+// A save of daemon's set-user-id file by root, killed while it writes the
+// new content: the temp file it leaves (daemon's, which root's cleanups do
+// not take) holds part of a content, and must not be set-user-id.
+TEST(SetIdRaceTest, KilledSaveLeavesNoSetIdTemp) {
+  Ids ids;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  if (!lookUp(&ids)) GTEST_SKIP() << "no daemon here";
+  TempDir dir;
+  std::string path = dir.write("p.ini", before);
+  ASSERT_EQ(chown(path.c_str(), ids.daemon, ids.daemonGroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 06755), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    profileCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+      raise(SIGKILL);
+      return -1;
+    };
+    save(path);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save wrote nothing";
+  EXPECT_EQ(readBytes(path), before);
+  for (const std::string& name : namesIn(dir.path())) {
+    if (name == "p.ini") continue;
+    struct stat info;
+    ASSERT_EQ(stat(dir.file(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID), 0u) << name << " is set-id";
+  }
+}
+
 // ---- A mount point ----------------------------------------------------------------
 
 // A file bind-mounted over another cannot be renamed over (EBUSY): it is
