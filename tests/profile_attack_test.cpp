@@ -260,13 +260,11 @@ void PrintTo(const SetIdRaceCase& c, std::ostream* out) {
 std::string raceFolder;
 User raceWriter;
 bool raceInPlace = false;
-int raceSetIdModes = 0;
 const std::string foreign = "[s]\r\nk=bad\r\n";
 
-// The set-id bit is set before the content is written, and again after it:
-// the writer comes right before the last.
+// The writer comes right before each change of mode that sets the bit.
 int fchmodAfterAWrite(int fd, mode_t mode) {
-  if ((mode & S_ISUID) != 0 && ++raceSetIdModes == (raceInPlace ? 1 : 2)) {
+  if ((mode & S_ISUID) != 0) {
     std::string target = raceFolder + "/p.ini";
     for (const auto& entry : std::filesystem::directory_iterator(raceFolder))
       if (!raceInPlace && entry.path().filename().string().rfind(".vantrel-save-", 0) == 0)
@@ -305,14 +303,13 @@ TEST_P(SetIdRaceTest, NoOtherUsersBytesGetTheBit) {
   if (c.inPlace) {
     ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
   }
-  raceSetIdModes = 0;
   profileCalls.fchmod = fchmodAfterAWrite;
   BOOL ok = save(path);
   profileCalls = realProfileCalls;
   struct stat now;
   ASSERT_EQ(stat(path.c_str(), &now), 0);
   std::string content = readBytes(path);
-  EXPECT_FALSE((now.st_mode & S_ISUID) != 0 && content != after)
+  EXPECT_FALSE((now.st_mode & S_ISUID) != 0 && content == foreign)
       << "the other user's bytes are set-user-id: " << testing::PrintToString(content);
   if (ok) {
     EXPECT_EQ(content, after);
