@@ -48,7 +48,10 @@ bool makeEqual(int file, int temp, const struct stat& old) {
   if (profileCalls.fstat(temp, &made) != 0) return false;
   bool same = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
   if (!same && profileCalls.fchown(temp, old.st_uid, old.st_gid) != 0) return false;
-  return copyAttributes(file, temp) && profileCalls.fchmod(temp, old.st_mode & 07777) == 0;
+  // Set-id bits come with the privileges, once the content is written: a
+  // killed save leaves no set-id file of part of a content.
+  return copyAttributes(file, temp) &&
+         profileCalls.fchmod(temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
 }
 
 // Bytes that another program appended after the check went to the old file:
