@@ -59,6 +59,7 @@ struct PlantedCase {
   LinkOwner owner;
   bool dangling;  // to a name in root's private folder that is not there
   bool followed;
+  bool ofFolder = false;  // the link is a folder of the saved path: to root's private one
 };
 
 const PlantedCase plantedCases[] = {
@@ -66,6 +67,10 @@ const PlantedCase plantedCases[] = {
     {"another user's dangling link into root's private folder", LinkOwner::otherUser, true, false},
     {"the saver's own link", LinkOwner::saver, false, true},
     {"a link of the folder's owner", LinkOwner::folderOwner, false, true},
+    {"another user's link to root's private folder, in the path", LinkOwner::otherUser, false,
+     false, true},
+    {"another user's folder link, to a new file", LinkOwner::otherUser, true, false, true},
+    {"the folder owner's folder link, in the path", LinkOwner::folderOwner, false, true, true},
 };
 
 void PrintTo(const PlantedCase& c, std::ostream* out) {
@@ -92,15 +97,15 @@ TEST_P(PlantedLinkTest, FollowedOnlyAsTheKernelWould) {
   ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
   ASSERT_EQ(chown(shared.c_str(), ids.daemon, ids.daemonGroup), 0);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  std::string link = shared + "/shared.ini";
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  std::string link = shared + (c.ofFolder ? "/evil" : "/shared.ini");
+  ASSERT_EQ(symlink((c.ofFolder ? secret : target).c_str(), link.c_str()), 0);
   uid_t owner = c.owner == LinkOwner::otherUser ? ids.nobody
                 : c.owner == LinkOwner::saver   ? 0
                                                 : ids.daemon;
   ASSERT_EQ(lchown(link.c_str(), owner, static_cast<gid_t>(-1)), 0);
 
   SetLastError(ERROR_SUCCESS);
-  BOOL ok = save(link);
+  BOOL ok = save(c.ofFolder ? link + target.substr(secret.size()) : link);
   if (c.followed) {
     EXPECT_TRUE(ok) << "error " << GetLastError();
     EXPECT_EQ(readBytes(target), after);
@@ -110,7 +115,7 @@ TEST_P(PlantedLinkTest, FollowedOnlyAsTheKernelWould) {
     EXPECT_EQ(namesIn(secret), std::set<std::string>{"secret.ini"});
     EXPECT_EQ(readBytes(secret + "/secret.ini"), before);
   }
-  EXPECT_EQ(namesIn(shared), std::set<std::string>{"shared.ini"});
+  EXPECT_EQ(namesIn(shared), std::set<std::string>{c.ofFolder ? "evil" : "shared.ini"});
   EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
@@ -145,8 +150,9 @@ const char defaultAcl[] = "system.posix_acl_default";
 
 struct AclCase {
   const char* what;
-  bool linked;  // saved in place
-  bool ownAcl;  // the file has an ACL of its own, else none
+  bool linked;             // saved in place
+  bool ownAcl;             // the file has an ACL of its own, else none
+  bool lookFails = false;  // every read of an ACL fails
 };
 
 const AclCase aclCases[] = {
@@ -154,6 +160,7 @@ const AclCase aclCases[] = {
     {"replaced, an ACL of its own: the same after", false, true},
     {"in place, no ACL", true, false},
     {"in place, an ACL of its own", true, true},
+    {"replaced, no ACL, and no ACL can be read", false, false, true},
 };
 
 void PrintTo(const AclCase& c, std::ostream* out) {
@@ -188,7 +195,17 @@ TEST_P(AclTest, TheOldFilesAclExactly) {
   std::string oldAcl = attributeOf(path, accessAcl);
   struct stat old;
   ASSERT_EQ(stat(path.c_str(), &old), 0);
-  EXPECT_TRUE(save(path)) << "error " << GetLastError();
+  if (c.lookFails) {
+    profileCalls.fgetxattr = [](int fd, const char* name, void* value, size_t size) {
+      if (std::strcmp(name, accessAcl) != 0)
+        return realProfileCalls.fgetxattr(fd, name, value, size);
+      errno = EIO;
+      return ssize_t{-1};
+    };
+  }
+  BOOL ok = save(path);
+  profileCalls = realProfileCalls;
+  EXPECT_TRUE(ok) << "error " << GetLastError();
   struct stat now;
   ASSERT_EQ(stat(path.c_str(), &now), 0);
   EXPECT_EQ(readBytes(path), after);
@@ -221,6 +238,119 @@ TEST(PrivilegeTest, FileCapabilityStays) {
   }
 }
 
+// Another user who may write the file writes their own bytes into it just
+// before the save gives the set-user-id bit back: the kernel took it from
+// their write, and the save must not hand it to their bytes. Replaced, that
+// is the file's owner, daemon, who owns the new file once root has given it
+// over; in place, a member of the file's group.
+struct SetIdRaceCase {
+  const char* what;
+  bool inPlace;
+};
+
+const SetIdRaceCase setIdRaceCases[] = {
+    {"replaced: the owner writes the new file", false},
+    {"in place: a member of the group writes the file", true},
+};
+
+void PrintTo(const SetIdRaceCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+std::string raceFolder;
+User raceWriter;
+bool raceInPlace = false;
+const std::string foreign = "[s]\r\nk=bad\r\n";
+
+// The writer comes right before each change of mode that sets the bit.
+int fchmodAfterAWrite(int fd, mode_t mode) {
+  if ((mode & S_ISUID) != 0) {
+    std::string target = raceFolder + "/p.ini";
+    for (const auto& entry : std::filesystem::directory_iterator(raceFolder))
+      if (!raceInPlace && entry.path().filename().string().rfind(".vantrel-save-", 0) == 0)
+        target = entry.path().string();
+    pid_t child = fork();
+    if (child == 0) {
+      int out = become(raceWriter) ? open(target.c_str(), O_WRONLY) : -1;
+      _exit(out >= 0 && pwrite(out, foreign.data(), foreign.size(), 0) ==
+                            static_cast<ssize_t>(foreign.size())
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not write";
+  }
+  return realProfileCalls.fchmod(fd, mode);
+}
+
+class SetIdRaceTest : public testing::TestWithParam<SetIdRaceCase> {};
+
+TEST_P(SetIdRaceTest, NoOtherUsersBytesGetTheBit) {
+  const SetIdRaceCase& c = GetParam();
+  Ids ids;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  if (!lookUp(&ids)) GTEST_SKIP() << "no daemon, nobody or staff here";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  raceFolder = dir.path();
+  raceInPlace = c.inPlace;
+  raceWriter = c.inPlace ? User{ids.nobody, ids.nogroup, {ids.staff}}
+                         : User{ids.daemon, ids.daemonGroup, {ids.daemonGroup}};
+  std::string path = dir.write("p.ini", before);
+  ASSERT_EQ(chown(path.c_str(), ids.daemon, ids.staff), 0);
+  ASSERT_EQ(chmod(path.c_str(), 04775), 0);
+  if (c.inPlace) {
+    ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+  }
+  profileCalls.fchmod = fchmodAfterAWrite;
+  BOOL ok = save(path);
+  profileCalls = realProfileCalls;
+  struct stat now;
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  std::string content = readBytes(path);
+  EXPECT_FALSE((now.st_mode & S_ISUID) != 0 && content == foreign)
+      << "the other user's bytes are set-user-id: " << testing::PrintToString(content);
+  if (ok) {
+    EXPECT_EQ(content, after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetIdRaceTest, testing::ValuesIn(setIdRaceCases));
+
+// A save of daemon's set-user-id file by root, killed while it writes the
+// new content: the temp file it leaves (daemon's, which root's cleanups do
+// not take) holds part of a content, and must not be set-user-id.
+TEST(SetIdRaceTest, KilledSaveLeavesNoSetIdTemp) {
+  Ids ids;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  if (!lookUp(&ids)) GTEST_SKIP() << "no daemon here";
+  TempDir dir;
+  std::string path = dir.write("p.ini", before);
+  ASSERT_EQ(chown(path.c_str(), ids.daemon, ids.daemonGroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 06755), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    profileCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+      raise(SIGKILL);
+      return -1;
+    };
+    save(path);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save wrote nothing";
+  EXPECT_EQ(readBytes(path), before);
+  for (const std::string& name : namesIn(dir.path())) {
+    if (name == "p.ini") continue;
+    struct stat info;
+    ASSERT_EQ(stat(dir.file(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID), 0u) << name << " is set-id";
+  }
+}
+
 // ---- A mount point ----------------------------------------------------------------
 
 // A file bind-mounted over another cannot be renamed over (EBUSY): it is
@@ -240,6 +370,43 @@ TEST(MountTest, BindMountedFileIsWrittenInPlace) {
   EXPECT_EQ(readBytes(source), after);
   EXPECT_EQ(readBytes(mounted), "[other]\r\n");
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"mounted.ini", "source.ini"}));
+}
+
+// ---- A pipe for a name --------------------------------------------------------------
+
+// Someone who may write the folder makes the file's name a pipe the moment
+// the new file is renamed there, while a line is appended to the old one:
+// the save, which copies such lines after the rename, must not wait for ever
+// for a reader of that pipe.
+std::string pipePath;
+int oldFileFd = -1;
+
+int renameThenPipe(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  int result = realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
+  const char line[] = "log=line\r\n";
+  if (write(oldFileFd, line, sizeof line - 1) != sizeof line - 1) _exit(4);
+  if (unlink(pipePath.c_str()) != 0 || mkfifo(pipePath.c_str(), 0600) != 0) _exit(5);
+  return result;
+}
+
+TEST(PipeTest, NameTurnedPipeAfterTheRenameHoldsNoSave) {
+  TempDir dir;
+  pipePath = dir.write("p.ini", before);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    oldFileFd = open(pipePath.c_str(), O_WRONLY | O_APPEND);
+    profileCalls.rename = renameThenPipe;
+    alarm(10);  // ends a save that waits for the pipe
+    save(pipePath);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "the save waited for the pipe"
+                                                             : "the child failed");
+  EXPECT_EQ(std::filesystem::status(pipePath).type(), std::filesystem::file_type::fifo);
 }
 
 // ---- Record locks -----------------------------------------------------------------
@@ -373,5 +540,57 @@ TEST(BackupNameTest, NamesMadeBeforehandBlockNoSave) {
   EXPECT_EQ(namesIn(dir.path()), names);
   EXPECT_EQ(readBytes(dir.file("p.ini.vantrel-backup.100")), "not ours");
 }
+
+// The state folder that backups go to when the file's folder takes no new
+// files, made beforehand by someone else or open to others: nobody's save
+// puts no backup there (another user could swap it for content of theirs,
+// which a restore would bring back), and fails instead.
+struct StateFolderCase {
+  const char* what;
+  bool othersFolder;  // daemon's, else the saver's own
+  mode_t mode;
+};
+
+const StateFolderCase stateFolderCases[] = {
+    {"another user's, that the saver's group may write", true, 0770},
+    {"the saver's own, which anyone may write", false, 0777},
+};
+
+void PrintTo(const StateFolderCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class StateFolderTest : public testing::TestWithParam<StateFolderCase> {};
+
+TEST_P(StateFolderTest, TakesNoBackup) {
+  const StateFolderCase& c = GetParam();
+  Ids ids;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to save as nobody";
+  if (!lookUp(&ids)) GTEST_SKIP() << "no daemon or nobody here";
+  User saver{ids.nobody, ids.nogroup, {ids.nogroup}};
+  StateFolder state;
+  std::string backups = state.backups(saver.uid);
+  std::string home = backups.substr(0, backups.rfind("/vantrel/"));
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((home + "/vantrel").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(backups.c_str(), c.mode), 0);
+  ASSERT_EQ(chmod(backups.c_str(), c.mode), 0);
+  uid_t owner = c.othersFolder ? ids.daemon : saver.uid;
+  ASSERT_EQ(chown((home + "/vantrel").c_str(), owner, ids.nogroup), 0);
+  ASSERT_EQ(chown(backups.c_str(), owner, ids.nogroup), 0);
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string path = dir.write("p.ini", before);
+  ASSERT_EQ(chown(path.c_str(), saver.uid, saver.gid), 0);
+
+  SaveResult result = saveAs(saver, path, "new");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_TRUE(namesIn(backups).empty());
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StateFolderTest, testing::ValuesIn(stateFolderCases));
 
 }  // namespace

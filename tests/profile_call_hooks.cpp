@@ -23,9 +23,9 @@ struct Hooked<Field, Which> {
 };
 
 const char* const callNames[callKinds] = {
-    "read",      "pwrite",   "write",     "fsync",        "close", "openat", "rename",
-    "ftruncate", "unlinkat", "flock",     "pread",        "fstat", "lseek",  "recordLock",
-    "fchown",    "fchmod",   "fsetxattr", "fremovexattr", "linkat"};
+    "read",      "pwrite",   "write",     "fsync",        "close",  "openat",  "rename",
+    "ftruncate", "unlinkat", "flock",     "pread",        "fstat",  "lseek",   "recordLock",
+    "fchown",    "fchmod",   "fsetxattr", "fremovexattr", "linkat", "fstatat", "fgetxattr"};
 
 }  // namespace
 
@@ -53,4 +53,6 @@ const ProfileCalls hookedCalls = {
     Hooked<&ProfileCalls::fsetxattr, Call::fsetxattr>::call,
     Hooked<&ProfileCalls::fremovexattr, Call::fremovexattr>::call,
     Hooked<&ProfileCalls::linkat, Call::linkat>::call,
+    Hooked<&ProfileCalls::fstatat, Call::fstatat>::call,
+    Hooked<&ProfileCalls::fgetxattr, Call::fgetxattr>::call,
 };

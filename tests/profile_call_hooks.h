@@ -24,8 +24,10 @@ enum class Call {
   fsetxattr,
   fremovexattr,
   linkat,
+  fstatat,
+  fgetxattr,
 };
-constexpr int callKinds = static_cast<int>(Call::linkat) + 1;
+constexpr int callKinds = static_cast<int>(Call::fgetxattr) + 1;
 const char* nameOf(Call call);
 
 // Runs before each call; true fails it with the errno the hook set (a write

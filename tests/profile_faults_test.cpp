@@ -19,7 +19,9 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +114,8 @@ const FaultCase faultCases[] = {
     // A file system without locks (ENOLCK) saves all the same: neither the
     // file's lock nor the temp file's stops it, and no temp file stays.
     {"no locks here: saved all the same", {Call::flock, 1, ENOLCK, true}, ERROR_SUCCESS},
+    // Another name is made, and the one whose lock was taken does not stay.
+    {"the temp file's lock is taken", {Call::flock, 2, EWOULDBLOCK}, ERROR_SUCCESS},
     // In place.
     {"the file cannot be opened for writing", {Call::openat, 1, EACCES}, ERROR_ACCESS_DENIED, true},
     {"no room for the backup", {Call::openat, 2, ENOSPC}, ERROR_DISK_FULL, true},
@@ -137,6 +141,7 @@ const FaultCase faultCases[] = {
      {Call::flock, 1, ENOLCK, true},
      ERROR_SUCCESS,
      true},
+    {"the backup's lock is taken", {Call::flock, 2, EWOULDBLOCK}, ERROR_SUCCESS, true},
     {"putting the old bytes back fails too: the backup stays",
      {Call::pwrite, 6, EIO, true},
      ERROR_WRITE_FAULT,
@@ -539,6 +544,48 @@ TEST(PathTest, UnusablePathsWriteNothing) {
   EXPECT_TRUE(namesIn(dir.file("sub")).empty());
 }
 
+// Names of files that are not regular nor folders that a save opened.
+std::string openedNodes;
+
+int openNoting(int folder, const char* name, int flags, mode_t mode) {
+  struct stat info;
+  if (fstatat(folder, name, &info, 0) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    openedNodes += std::string(name) + " ";
+  return realProfileCalls.openat(folder, name, flags, mode);
+}
+
+// A pipe, a socket, or a device behind the saver's own link is no file: it
+// is refused as access denied, and not even opened, since opening a device
+// can act on it.
+TEST(PathTest, NoRegularFileIsRefusedUnopened) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("device.ini").c_str()), 0);
+  std::vector<std::string> names = {"pipe.ini", "device.ini"};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = dir.file("socket.ini");
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (socketPath.size() < sizeof address.sun_path) {
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      names.push_back("socket.ini");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    openedNodes.clear();
+    profileCalls.openat = openNoting;
+    SetLastError(ERROR_SUCCESS);
+    BOOL ok = WritePrivateProfileStringA("s", "k", "v", dir.file(name).c_str());
+    profileCalls = realProfileCalls;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(openedNodes, "");
+  }
+  close(listening);
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>(names.begin(), names.end()));
+}
+
 // ---- Read-only files and folders -------------------------------------------------
 
 // Without any write permission bit a file is read-only for everyone, like the
@@ -639,6 +686,37 @@ TEST(FullDiskTest, SmallTmpfs) {
   EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
   EXPECT_TRUE(readBytes(path) == before);
   EXPECT_EQ(namesIn(folder), onlyTheFile);
+}
+
+// Under a file-size limit (ulimit -f) that the new content passes, a write
+// past it raises SIGXFSZ, which ends the process: the save must fail as a
+// full disk instead, in a process that goes on, and leave the old file.
+TEST(FullDiskTest, FileSizeLimit) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place" : "replaced");
+    TempDir dir;
+    const std::string before = profileOf(300 * 1024);
+    std::string path = dir.write("p.ini", before);
+    std::set<std::string> names = onlyTheFile;
+    if (linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file(linkName).c_str()), 0);
+      names.insert(linkName);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{before.size() + 2, before.size() + 2};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      BOOL ok = WritePrivateProfileStringA("s", "k", "a longer value", path.c_str());
+      _exit(ok ? 0 : GetLastError() == ERROR_DISK_FULL ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the save ended the process, signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "not a failed save with ERROR_DISK_FULL";
+    EXPECT_TRUE(readBytes(path) == before);
+    EXPECT_EQ(namesIn(dir.path()), names);
+  }
 }
 
 // ---- Symlinks and modes ---------------------------------------------------------

@@ -22,8 +22,8 @@ int recordLock(int fd, int command, struct flock* lock) {
 
 // Both constant-initialised, so no static constructor can see them unset.
 constexpr ProfileCalls realProfileCalls = {
-    ::read,      ::pwrite,   ::write,     ::fsync,        ::close, openAt,  ::renameat2,
-    ::ftruncate, ::unlinkat, ::flock,     ::pread,        ::fstat, ::lseek, recordLock,
-    ::fchown,    ::fchmod,   ::fsetxattr, ::fremovexattr, ::linkat};
+    ::read,      ::pwrite,   ::write,     ::fsync,        ::close,  openAt,    ::renameat2,
+    ::ftruncate, ::unlinkat, ::flock,     ::pread,        ::fstat,  ::lseek,   recordLock,
+    ::fchown,    ::fchmod,   ::fsetxattr, ::fremovexattr, ::linkat, ::fstatat, ::fgetxattr};
 
 ProfileCalls profileCalls = realProfileCalls;

@@ -1,7 +1,11 @@
 // The system calls behind the profile functions, in a table that tests
 // replace to make one of them fail, or to stop a save at one of them. It
-// holds the real calls otherwise. Every call of a save that can fail is here,
-// so that a table of tests can fail each in turn.
+// holds the real calls otherwise. Every call of a save that reads or changes
+// the file, its temp file or its backup is here, so that a table of tests can
+// fail each in turn; left out are the walk of the path (open, readlinkat),
+// flistxattr, dup, making the state folder and the cleanup of leftovers,
+// whose failures stop the save or send it in place before anything is
+// written, or leave a leftover that the next save removes.
 #pragma once
 
 #include <fcntl.h>
@@ -30,6 +34,8 @@ struct ProfileCalls {
   int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
   int (*fremovexattr)(int fd, const char* name);
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+  int (*fstatat)(int folder, const char* name, struct stat* info, int flags);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
 };
 
 extern ProfileCalls profileCalls;

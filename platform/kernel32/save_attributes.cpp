@@ -15,10 +15,10 @@ const char capabilityName[] = "security.capability";
 // The value of `name` at `fd`: 0, ENODATA when it has none, or an errno.
 int attributeOf(int fd, const char* name, std::string* value) {
   for (;;) {
-    ssize_t length = fgetxattr(fd, name, nullptr, 0);
+    ssize_t length = profileCalls.fgetxattr(fd, name, nullptr, 0);
     if (length < 0) return errno == ENOTSUP ? ENODATA : errno;
     value->resize(static_cast<size_t>(length));
-    length = fgetxattr(fd, name, value->data(), value->size());
+    length = profileCalls.fgetxattr(fd, name, value->data(), value->size());
     if (length >= 0) {
       value->resize(static_cast<size_t>(length));
       return 0;
@@ -42,11 +42,9 @@ bool copyAttributes(int from, int to) {
     if (profileCalls.fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
     if (std::strcmp(name, accessAcl) == 0) hasAcl = true;
   }
-  std::string inherited;
-  if (!hasAcl && attributeOf(to, accessAcl, &inherited) == 0 &&
-      profileCalls.fremovexattr(to, accessAcl) != 0)
-    return false;
-  return true;
+  // Taken away without a look first: a look that failed would leave it.
+  return hasAcl || profileCalls.fremovexattr(to, accessAcl) == 0 || errno == ENODATA ||
+         errno == ENOTSUP;
 }
 
 bool privilegesOf(int fd, mode_t mode, Privileges* privileges) {
@@ -56,7 +54,8 @@ bool privilegesOf(int fd, mode_t mode, Privileges* privileges) {
   return error == 0 || error == ENODATA;
 }
 
-int restorePrivileges(int fd, const Privileges& privileges) {
+int restorePrivileges(int fd, const Privileges& privileges, const std::function<bool()>& ours) {
+  if (privileges.setIdMode == 0 && privileges.capability.empty()) return 0;
   int error = 0;
   if (!privileges.capability.empty() &&
       profileCalls.fsetxattr(fd, capabilityName, privileges.capability.data(),
@@ -65,5 +64,9 @@ int restorePrivileges(int fd, const Privileges& privileges) {
   // Whether or not the capability could be set: the bits are the owner's to set.
   if (privileges.setIdMode != 0 && profileCalls.fchmod(fd, privileges.setIdMode) != 0 && error == 0)
     error = errno;
-  return error;
+  if (ours()) return error;
+  if (privileges.setIdMode != 0)
+    profileCalls.fchmod(fd, privileges.setIdMode & ~(S_ISUID | S_ISGID));
+  if (!privileges.capability.empty()) profileCalls.fremovexattr(fd, capabilityName);
+  return ESTALE;
 }

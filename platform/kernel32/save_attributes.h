@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 // Gives `to` the extended attributes of `from`, and takes from it an ACL that
@@ -21,6 +22,9 @@ struct Privileges {
 // Those of the file at `fd`, whose mode is `mode`; false when they cannot
 // be read.
 bool privilegesOf(int fd, mode_t mode, Privileges* privileges);
-// Gives them back to `fd` once it is written, each that may be set. 0 or the
-// errno of the first that could not.
-int restorePrivileges(int fd, const Privileges& privileges);
+// Gives them back to `fd` once it is written, each that may be set, and then
+// asks `ours` whether the file still holds the save's bytes: another user's
+// write before that would run with them (one after it makes the kernel take
+// them again). When it does not, they are taken away again: ESTALE. 0 or the
+// errno of the first that could not be set.
+int restorePrivileges(int fd, const Privileges& privileges, const std::function<bool()>& ours);

@@ -26,16 +26,23 @@ bool samePrefix(int file, int backup, uint64_t size) {
   return true;
 }
 
-bool sameNewContent(SaveJob& job, int file, uint64_t read, int temp) {
-  struct stat made;
-  if (profileCalls.lseek(file, 0, SEEK_SET) != 0 || profileCalls.fstat(temp, &made) != 0)
-    return false;
+bool beginsWithNewContent(SaveJob& job, int source, uint64_t size, int target, uint64_t* made) {
+  if (profileCalls.lseek(source, 0, SEEK_SET) != 0) return false;
   try {
-    SaveOutput again(temp, false);
+    SaveOutput again(target, false);
     again.compareOnly();
-    if (job.content.write(file, read, again) != 0 || !again.flush()) return false;
-    return again.size() == static_cast<uint64_t>(made.st_size);
+    if (job.content.write(source, size, again) != 0 || !again.flush()) return false;
+    *made = again.size();
+    return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+bool sameNewContent(SaveJob& job, int file, uint64_t read, int temp) {
+  struct stat made;
+  uint64_t size = 0;
+  return profileCalls.fstat(temp, &made) == 0 &&
+         beginsWithNewContent(job, file, read, temp, &size) &&
+         size == static_cast<uint64_t>(made.st_size);
 }

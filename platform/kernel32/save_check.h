@@ -16,6 +16,10 @@ bool mayOnlyHaveGrown(const struct stat& old, const struct stat& now, uint64_t r
 // In place: the first `size` bytes of `file` are still those of `backup`.
 bool samePrefix(int file, int backup, uint64_t size);
 
+// `target` begins with the new content made again from the first `size`
+// bytes of `source`, `*made` bytes of it.
+bool beginsWithNewContent(SaveJob& job, int source, uint64_t size, int target, uint64_t* made);
+
 // Replaced: the new content made again from the first `read` bytes of `file`
 // is the one `temp` holds.
 bool sameNewContent(SaveJob& job, int file, uint64_t read, int temp);

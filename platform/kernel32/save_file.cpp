@@ -9,6 +9,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "last_error.h"
 #include "profile_calls.h"
@@ -20,78 +21,119 @@ namespace {
 constexpr int attempts = 3;
 constexpr std::chrono::milliseconds lockWait{3000};
 
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
 // The kernel's rule for links (fs.protected_symlinks): in a sticky folder
 // that others may write, a link is followed only when it is the follower's
 // or the folder owner's, so that nobody can plant one for another user.
-bool mayFollow(const std::string& link, const struct stat& info) {
-  if (info.st_uid == geteuid()) return true;
-  struct stat folder;
-  if (stat(folderOf(link).c_str(), &folder) != 0) return false;
-  bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  return !shared || folder.st_uid == info.st_uid;
+bool mayFollow(int folder, const struct stat& link) {
+  if (link.st_uid == geteuid()) return true;
+  struct stat info;
+  if (fstat(folder, &info) != 0) return false;
+  bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || info.st_uid == link.st_uid;
 }
 
-// Follows symlinks to the file that is really written, by that rule; a
-// missing file is fine, it will be created. 0 or an errno (EACCES for a
-// link that is not followed).
-int resolve(const std::string& path, std::string* target) {
-  std::string p = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (lstat(p.c_str(), &info) != 0) {
-      if (errno != ENOENT) return errno;
-      *target = p;
-      return 0;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      *target = p;
-      return 0;
-    }
-    if (!mayFollow(p, info)) return EACCES;
-    char link[PATH_MAX];
-    ssize_t n = readlink(p.c_str(), link, sizeof link);
-    if (n <= 0) return errno;
-    if (static_cast<size_t>(n) == sizeof link) return ENAMETOOLONG;
-    std::string next(link, static_cast<size_t>(n));
-    if (next[0] != '/' && p.rfind('/') != std::string::npos) next = folderOf(p) + next;
-    p = next;
+// The parts of `path` in reverse, to be taken from the back; a trailing
+// '/' leaves an empty last part, which names no file.
+void pushParts(const std::string& path, std::vector<std::string>* parts) {
+  std::vector<std::string> ahead;
+  for (size_t from = 0;;) {
+    size_t slash = path.find('/', from);
+    ahead.push_back(path.substr(from, slash - from));
+    if (slash == std::string::npos) break;
+    from = slash + 1;
   }
-  return ELOOP;
+  parts->insert(parts->end(), ahead.rbegin(), ahead.rend());
+}
+
+// Puts the parts of the link `part` of `at` before those still to walk;
+// one that leads from the root starts again there. 0 or an errno.
+int followLink(Fd& at, const std::string& part, std::vector<std::string>* parts,
+               std::string* where) {
+  char link[PATH_MAX];
+  ssize_t n = readlinkat(at.get(), part.c_str(), link, sizeof link);
+  if (n <= 0) return n == 0 ? ENOENT : errno;
+  if (static_cast<size_t>(n) == sizeof link) return ENAMETOOLONG;
+  pushParts(std::string(link, static_cast<size_t>(n)), parts);
+  if (link[0] == '/') {
+    at.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid()) return errno;
+    where->clear();
+  }
+  return 0;
+}
+
+// Follows `path` a part at a time from a descriptor of each folder, so that
+// every link on the way, a folder's too, is followed by that rule, whether
+// or not the kernel applies it, and no folder can turn into a link between
+// the look and the open. Gives the file's folder, its name (empty for a
+// folder: refused) and the folder's path without links. 0 or an errno
+// (EACCES for a link that is not followed, or for what is no regular file).
+int walk(const std::string& path, Fd* folder, std::string* name, std::string* where) {
+  if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+  std::vector<std::string> parts;
+  pushParts(path, &parts);
+  bool absolute = path[0] == '/';
+  char cwd[PATH_MAX];
+  *where = absolute ? "" : getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  Fd at(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (int hops = 0; at.valid();) {
+    std::string part = std::move(parts.back());
+    parts.pop_back();
+    bool last = parts.empty();
+    if (last && (part == "." || part == "..")) part.clear();
+    struct stat info;
+    bool missing = false;
+    if (!last && (part.empty() || part == ".")) continue;
+    if (!part.empty() && part != ".." &&
+        profileCalls.fstatat(at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return errno;
+      if (!last) return ENOTDIR;  // a missing folder is not made
+      missing = true;             // a missing file is
+    }
+    if (!missing && !part.empty() && part != ".." && S_ISLNK(info.st_mode)) {
+      if (++hops > 40) return ELOOP;
+      if (!mayFollow(at.get(), info)) return EACCES;
+      if (int error = followLink(at, part, &parts, where)) return error;
+    } else if (last) {
+      // Not even opened: opening a device can act on it.
+      if (!missing && !part.empty() && !S_ISREG(info.st_mode)) return EACCES;
+      *folder = std::move(at);
+      *name = part;
+      return 0;
+    } else {
+      at.reset(openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      size_t slash = where->rfind('/');
+      if (part != "..")
+        *where += "/" + part;
+      else if (slash != std::string::npos)
+        where->resize(slash);
+    }
+  }
+  return errno;
 }
 
 // The folder and name of the file that `path` names; false with job.code.
 bool locate(SaveJob& job, const std::string& path) {
-  std::string target;
-  if (int error = resolve(path, &target)) {
+  Fd at;
+  std::string where;
+  if (int error = walk(path, &at, &job.name, &where)) {
     job.code = errorFromErrno(error, ERROR_PATH_NOT_FOUND);
     return false;
   }
-  size_t slash = target.rfind('/');
-  std::string folderPath = folderOf(target);
-  job.name = slash == std::string::npos ? target : target.substr(slash + 1);
   // A folder, or a name that a cleanup would take for a leftover.
-  if (job.name.empty() || job.name == "." || job.name == ".." || isTempName(job.name.c_str())) {
+  if (job.name.empty() || isTempName(job.name.c_str())) {
     job.code = ERROR_ACCESS_DENIED;
     return false;
   }
-  job.folder.reset(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  job.folder.reset(openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   job.listable = job.folder.valid();
   // A folder we may pass but not list still holds files we may write.
-  if (!job.folder.valid() && errno == EACCES)
-    job.folder.reset(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!job.folder.valid() && errno == EACCES) job.folder = std::move(at);
   if (!job.folder.valid()) {
-    job.code = errorFromErrno(errno == ENOENT ? ENOTDIR : errno, ERROR_PATH_NOT_FOUND);
+    job.code = errorFromErrno(errno, ERROR_PATH_NOT_FOUND);
     return false;
   }
-  char real[PATH_MAX];
-  job.absolute = realpath(folderPath.c_str(), real) != nullptr ? real : folderPath;
-  if (job.absolute.empty() || job.absolute.back() != '/') job.absolute += '/';
-  job.absolute += job.name;
+  job.absolute = where + "/" + job.name;
   return true;
 }
 
@@ -115,7 +157,7 @@ Step once(SaveJob& job) {
   // The name may have gone to another file while the lock was awaited.
   struct stat named;
   if (profileCalls.fstat(file.get(), &old) != 0) return job.failErrno(errno);
-  if (fstatat(job.folder.get(), job.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (profileCalls.fstatat(job.folder.get(), job.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(old, named))
     return Step::reopen;
   if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0)) {

@@ -85,6 +85,7 @@ int placeTail(SaveJob& job, int file, off_t end, const std::string& tail, Append
   if (profileCalls.fstat(append.get(), &opened) != 0 || profileCalls.fstat(file, &own) != 0)
     return errno;
   if (!sameFile(opened, own)) return EIO;  // the name went to another file
+  if (int error = pastSizeLimit(append.get(), -1)) return error;
   ssize_t n = profileCalls.write(append.get(), tail.data(), tail.size());
   if (n <= 0) return n < 0 ? errno : EIO;  // nothing appended
   off_t after = appendEnd(append.get(), file, tail.substr(0, static_cast<size_t>(n)));
@@ -160,8 +161,14 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
     error = ENOMEM;
   }
   // The writes took them away; where the saver may not set them, they stay
-  // away, as after any other program's write.
-  if (error == 0) error = restorePrivileges(file, privileges);
+  // away, as after any other program's write. Another user's bytes written
+  // meanwhile get none: the old bytes go back and the save starts again.
+  const int backupFd = backup.file.fd.get();
+  uint64_t made = 0;
+  if (error == 0)
+    error = restorePrivileges(file, privileges, [&] {
+      return beginsWithNewContent(job, backupFd, static_cast<uint64_t>(end), file, &made);
+    });
   if (error == EPERM) error = 0;
   if (error == 0 && profileCalls.fsync(file) != 0) error = errno;
   if (error == 0) error = removeBackup(backup);
@@ -172,10 +179,11 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   } catch (const std::bad_alloc&) {
   }
   if (back) {
-    restorePrivileges(file, privileges);
+    restorePrivileges(file, privileges,
+                      [&] { return samePrefix(file, backupFd, static_cast<uint64_t>(end)); });
     removeBackup(backup);
   } else {
     backup.file.keep();  // beside a torn file: what a crash would leave
   }
-  return job.failErrno(error);
+  return error == ESTALE ? Step::again : job.failErrno(error);
 }

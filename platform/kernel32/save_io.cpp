@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -12,8 +13,18 @@ void Fd::reset(int fd) {
   fd_ = fd;
 }
 
+int pastSizeLimit(int fd, off_t at) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  struct stat info;
+  if (at < 0 && profileCalls.fstat(fd, &info) == 0) at = info.st_size;
+  return at >= 0 && static_cast<rlim_t>(at) >= limit.rlim_cur ? EFBIG : 0;
+}
+
 int writeFully(int fd, const char* data, size_t size, off_t at) {
   while (size > 0) {
+    // The kernel cuts a write short at the limit; the rest would be fatal.
+    if (int error = pastSizeLimit(fd, at)) return error;
     ssize_t n =
         at < 0 ? profileCalls.write(fd, data, size) : profileCalls.pwrite(fd, data, size, at);
     if (n < 0 && errno == EINTR) continue;

@@ -37,8 +37,13 @@ class Fd {
   int fd_ = -1;
 };
 
+// EFBIG when a write to `fd` at `at` (-1: at its end) would begin at or past
+// the file-size limit (RLIMIT_FSIZE), where the kernel ends the process with
+// SIGXFSZ; else 0.
+int pastSizeLimit(int fd, off_t at);
 // Writes all of `data` at `at`, or appends it when `at` is -1 (the fd has
-// O_APPEND). 0 or an errno; a write that makes no progress is EIO.
+// O_APPEND). 0 or an errno; a write that makes no progress is EIO, one that
+// the file-size limit stops is EFBIG.
 int writeFully(int fd, const char* data, size_t size, off_t at);
 // Reads until `size` bytes or the file's end, at `at` or, when it is -1,
 // from where the fd stands. 0 or an errno; `*got` says how many came.

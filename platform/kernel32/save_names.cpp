@@ -44,6 +44,16 @@ uint64_t hashOf(const std::string& text) {
   return hash;
 }
 
+// Whether `name` in `folder` is still the file at `fd`: 0, ESTALE when the
+// name went to another file or to none, or an errno.
+int stillNamed(int folder, const std::string& name, int fd) {
+  struct stat mine, named;
+  if (profileCalls.fstat(fd, &mine) != 0) return errno;
+  if (profileCalls.fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? ESTALE : errno;
+  return sameFile(mine, named) ? 0 : ESTALE;
+}
+
 }  // namespace
 
 bool isTempName(const char* name) {
@@ -70,22 +80,23 @@ bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
       *error = errno;
       return false;
     }
-    // A cleanup that came between the open and the lock took the name: retry.
-    // On a file system without locks the file goes unlocked, and no cleanup
-    // can lock it to take it either.
-    struct stat mine, named;
+    // A cleanup that came between the open and the lock may hold it (and
+    // take the name), or have taken the name already: it is looked at once
+    // the lock was tried. On a file system without locks the file goes
+    // unlocked, and no cleanup can lock it to take it either.
     bool locked = profileCalls.flock(fd.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-    if (!locked) continue;
-    if (profileCalls.fstat(fd.get(), &mine) != 0) {
-      *error = errno;
-      profileCalls.unlinkat(folder, made.c_str(), 0);  // locked: still ours
-      return false;
-    }
-    if (fstatat(folder, made.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named)) {
+    int named = stillNamed(folder, made, fd.get());
+    if (locked && named == 0) {
       temp->folder = folder;
       temp->fd = std::move(fd);
       temp->name = made;
       return true;
+    }
+    // Ours, or made an instant ago and not known to be another's: it goes.
+    if (named != ESTALE) profileCalls.unlinkat(folder, made.c_str(), 0);
+    if (named != 0 && named != ESTALE) {
+      *error = named;
+      return false;
     }
   }
   *error = EEXIST;
@@ -162,5 +173,12 @@ Fd openStateFolder() {
     }
     if (slash == std::string::npos) break;
   }
-  return Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Only the saver may change what is in it: a backup that someone else
+  // could swap would bring their content back with a restore.
+  struct stat info;
+  if (folder.valid() && (profileCalls.fstat(folder.get(), &info) != 0 || info.st_uid != geteuid() ||
+                         (info.st_mode & 022) != 0))
+    return Fd();
+  return folder;
 }

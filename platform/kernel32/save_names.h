@@ -46,5 +46,6 @@ int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
 std::string backupName(const std::string& name, bool fullPath);
 
 // $XDG_STATE_HOME/vantrel/backups (or $HOME/.local/state/...), made when
-// missing; not valid when there is no such place.
+// missing; not valid when there is no such place, or when it is not the
+// saver's or others may write it.
 Fd openStateFolder();

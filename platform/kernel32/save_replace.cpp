@@ -48,15 +48,20 @@ bool makeEqual(int file, int temp, const struct stat& old) {
   if (profileCalls.fstat(temp, &made) != 0) return false;
   bool same = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
   if (!same && profileCalls.fchown(temp, old.st_uid, old.st_gid) != 0) return false;
-  return copyAttributes(file, temp) && profileCalls.fchmod(temp, old.st_mode & 07777) == 0;
+  // Set-id bits come with the privileges, once the content is written: a
+  // killed save leaves no set-id file of part of a content.
+  return copyAttributes(file, temp) &&
+         profileCalls.fchmod(temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
 }
 
 // Bytes that another program appended after the check went to the old file:
 // they follow the new content. A program that opened the old file just
 // before the rename may still be writing to it, so it is followed until it
-// has been quiet for a few milliseconds, for 100 ms at most. 0, or the errno
-// of a failed copy (the new content is in place without those bytes).
-int catchUp(SaveJob& job, int file, off_t copied) {
+// has been quiet for a few milliseconds, for 100 ms at most. They go only
+// to `placed`, the new file: its name may have gone to another meanwhile.
+// 0, or the errno of a failed copy (the new content is in place without
+// those bytes).
+int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
   constexpr int quietChecks = 3;
   const SaveClock::time_point until = SaveClock::now() + followLimit;
   Fd now;
@@ -72,8 +77,11 @@ int catchUp(SaveJob& job, int file, off_t copied) {
     quiet = 0;
     if (!now.valid()) {
       now.reset(profileCalls.openat(job.folder.get(), job.name.c_str(),
-                                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0));
+                                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
       if (!now.valid()) return errno;
+      struct stat opened;
+      if (profileCalls.fstat(now.get(), &opened) != 0) return errno;
+      if (!sameFile(opened, placed)) return ESTALE;
     }
     while (copied < after.st_size) {
       block.clear();
@@ -124,12 +132,17 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   error = writeContent(job, file, temp.fd.get());
   off_t read = error == 0 ? profileCalls.lseek(file, 0, SEEK_CUR) : 0;  // to the end it found
   if (read < 0) error = errno;
-  // The writes took them away.
-  if (error == 0) error = restorePrivileges(temp.fd.get(), privileges);
+  // The writes took them away. The new file is the owner's already: bytes of
+  // theirs get none back, and the save starts again.
+  if (error == 0)
+    error = restorePrivileges(temp.fd.get(), privileges, [&] {
+      return sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get());
+    });
+  if (error == ESTALE) return Step::again;
   if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
   if (error != 0) return job.failErrno(error);
   struct stat now;
-  if (fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+  if (profileCalls.fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
     return Step::again;
   // Appended to since it was read, and only that: the appended bytes follow.
   if ((!sameVersion(old, now) || read != old.st_size) &&
@@ -142,8 +155,10 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
     error = errno;
   if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
   temp.keep();
+  struct stat placed;
+  if (profileCalls.fstat(temp.fd.get(), &placed) != 0) placed = {};
   profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
-  error = catchUp(job, file, read);
+  error = catchUp(job, file, read, placed);
   job.syncFolder(job.folder.get());  // as in createFile
   return error == 0 ? Step::done : job.failErrno(error);
 }
