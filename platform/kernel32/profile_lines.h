@@ -1,5 +1,6 @@
 // The line rules that the profile reader and writer share, and the scan that
-// finds one key of one section in a file fed to it block by block.
+// finds one key of one section in a file fed to it block by block. The scan
+// splits the file into lines and hands each line's text to classify().
 //
 // What a line, a header and a key are, for the reader and the writer and
 // beside the browser's own scanner and Wine's, is in docs/profile-rules.md.
@@ -49,6 +50,8 @@ enum class LineEnd { none, lf, crlf, cr };
 
 // What a scan reports, with offsets from the start of the file. Line events
 // come only inside the matching section, while its key is not yet found.
+// Those after lineStart come once the line is read to its end or to the
+// cap, so their offsets may lie in an earlier block than the one fed.
 class ScanEvents {
  public:
   // A line of the section begins at `at`.
