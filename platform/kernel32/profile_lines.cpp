@@ -78,7 +78,8 @@ LineShape classify(const char* text, size_t size) {
         shape.closed = true;
         break;
       }
-      trail = !second && IsDBCSLeadByte(c);
+      // Lead bytes are 0x81 or above in every code page of the layer.
+      trail = !second && c >= 0x80 && IsDBCSLeadByte(c);
     }
     return shape;
   }
