@@ -233,6 +233,7 @@ void ProfileScan::line(const char* text, size_t size) {
     while (skip < size && (text[skip] == ' ' || text[skip] == '\t')) ++skip;
     textAt_ = skip;
     if (skip == size && size == cap_) {
+      // Only blanks up to the cap: the text, if any, starts past it.
       part_ = Part::blanks;
       return;
     }
