@@ -132,20 +132,19 @@ class Rewrite final : public profile::ScanEvents {
 
   // Writes the file's bytes up to `at`: those of earlier blocks are read again.
   void passTo(uint64_t at) {
-    if (at > start_ && written_ < at) {
-      if (written_ < start_) passTo(start_);
-      out_.copy(data_ + (written_ - start_), static_cast<size_t>(at - written_));
-      written_ = at;
-      return;
-    }
-    if (written_ < at && reread_.empty()) reread_.resize(profile::blockSize);
-    while (written_ < at && error_ == 0) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(at - written_, reread_.size())), got = 0;
+    uint64_t before = std::min(at, start_);
+    if (written_ < before && reread_.empty()) reread_.resize(profile::blockSize);
+    while (written_ < before && error_ == 0) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(before - written_, reread_.size())),
+             got = 0;
       error_ = readFully(source_, reread_.data(), want, static_cast<off_t>(written_), &got);
       if (error_ == 0 && got < want) error_ = EIO;  // cut short meanwhile
       out_.copy(reread_.data(), got);
       written_ += got;
     }
+    if (written_ < start_ || written_ >= at) return;
+    out_.copy(data_ + (written_ - start_), static_cast<size_t>(at - written_));
+    written_ = at;
   }
   void putValueAt(uint64_t at) {
     passTo(at);
