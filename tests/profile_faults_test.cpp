@@ -194,6 +194,29 @@ TEST_P(FaultTest, LeavesOldFileAndNoTemp) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, testing::ValuesIn(faultCases));
 
+// Bytes that the save holds back are read from the file again: blank lines
+// of the section, and a line that the first block boundary cuts. A failed
+// read there fails the save and leaves the file.
+TEST(HeldBytesTest, FailedReadAgainFailsTheSave) {
+  const size_t block = 64 * 1024;
+  const std::string rows[] = {
+      "[s]\r\nx=" + std::string(block, 'v') + "\r\n",
+      "[s]\r\nx=1\r\n" + std::string(block, ' ') + "\r\n\r\n[t]\r\n",
+  };
+  for (const std::string& before : rows) {
+    TempDir dir;
+    std::string path = dir.write("p.ini", before);
+    {
+      InjectedFault injected({Call::pread, 1, EIO});
+      EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+      EXPECT_GE(callCounts[static_cast<int>(Call::pread)], 1) << "nothing was read again";
+    }
+    EXPECT_TRUE(readBytes(path) == before);
+    EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
+  }
+}
+
 // ---- Every call, every position -----------------------------------------------
 
 // A save by each way, failed at each of its calls in turn: at the n-th call

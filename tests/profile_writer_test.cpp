@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteTest, testing::ValuesIn(writeCases));
 // One key line of a file, as a row shows it: split at its first '='.
 struct LineShape {
   std::string file;
-  std::string line;     // the key's line within `file`, without its line end
-  std::string edited;   // that line after saving "x"
+  std::string line;    // the key's line within `file`, without its line end
+  std::string edited;  // that line after saving "x"
 };
 
 const LineShape lineShapes[] = {
@@ -300,6 +300,42 @@ TEST(WriteTest, LongLinesPassThrough) {
   EXPECT_TRUE(WritePrivateProfileStringA("a", "k2", big.c_str(), path.c_str()));
   EXPECT_TRUE(readBytes(path) ==
               "x=" + big + "\n[a]\nk=short\nk2=" + big + "\n\n" + std::string(200000, ' ') + "\n");
+}
+
+// Lines a byte below, at and a byte above the scan's cap (64 KiB of text),
+// cut by the first block boundary: the change lands as for a short line.
+TEST(WriteTest, LinesAroundTheLineCap) {
+  const size_t cap = 64 * 1024, block = 64 * 1024;
+  using Text = std::string (*)(size_t size);
+  struct Row {
+    Text line;  // the line's text, of `size` bytes
+    Text after;
+    bool indented = false;  // blanks before the text, which the cap does not count
+  } rows[] = {
+      {[](size_t n) { return "key = " + std::string(n - 6, 'v'); },
+       [](size_t) { return "key = new"s; }},
+      {[](size_t n) { return "key=" + std::string(n - 4, 'v'); }, [](size_t) { return "key=new"s; },
+       true},
+      // The key line goes after a long line of its section.
+      {[](size_t n) { return std::string(n - 2, 'k') + "=v"; },
+       [](size_t n) { return std::string(n - 2, 'k') + "=v\nkey=new"; }},
+      {[](size_t n) { return std::string(n, 'k'); },
+       [](size_t n) { return std::string(n, 'k') + "\nkey=new"; }},
+  };
+  for (const Row& row : rows) {
+    for (size_t size : {cap - 1, cap, cap + 1}) {
+      for (size_t cut : {size_t{1}, size_t{7}, cap / 2}) {
+        // The text starts `cut` bytes before the block boundary.
+        std::string front = row.indented ? "[a]\n" + std::string(block - cut - 4, ' ')
+                                         : "[a]\nx=" + std::string(block - cut - 7, 'f') + "\n";
+        TempDir dir;
+        std::string path = dir.write("p.ini", front + row.line(size) + "\n[b]\n");
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "key", "new", path.c_str()));
+        EXPECT_TRUE(readBytes(path) == front + row.after(size) + "\n[b]\n")
+            << size << " bytes, cut " << cut;
+      }
+    }
+  }
 }
 
 }  // namespace

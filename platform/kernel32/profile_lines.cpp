@@ -62,234 +62,311 @@ bool NameMatch::add(unsigned char c) {
   return trimmed_ <= mismatch_;
 }
 
-ProfileScan::ProfileScan(Name section, Name key, ScanEvents& events)
-    : section_(section), key_(key), events_(events) {}
-
-bool ProfileScan::feed(const char* data, size_t size) {
-  data_ = floor_ = data;
-  const char* p = data;
-  const char* end = data + size;
-  noteFirstLineEnd(p, end);
-  if (pendingLine_ && p < end) {
-    pendingLine_ = false;
-    if (*p == '\n') ++p;
-    enterLine(offsetOf(p));
-  }
-  while (p < end && state_ != State::done) {
-    switch (state_) {
-      case State::byteOrderMark: {
-        static const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
-        if (static_cast<unsigned char>(*p) == mark[markBytes_]) {
-          ++p;
-          if (++markBytes_ == sizeof mark) {
-            state_ = State::seekHeader;
-            floor_ = p;
-            blankSoFar_ = true;
-          }
-        } else {
-          // A partial mark is the start of an ordinary first line.
-          state_ = State::seekHeader;
-        }
+LineShape classify(const char* text, size_t size) {
+  LineShape shape;
+  if (size == 0) return shape;
+  if (text[0] == '[') {
+    shape.kind = LineShape::Kind::header;
+    shape.nameBegin = 1;
+    shape.nameEnd = size;
+    bool trail = false;
+    for (size_t i = 1; i < size; ++i) {
+      auto c = static_cast<unsigned char>(text[i]);
+      bool second = trail && c >= 0x40;
+      if (c == ']' && !second) {
+        shape.nameEnd = i;
+        shape.closed = true;
         break;
       }
-      case State::seekHeader:
-        p = seekHeader(p, end);
+      // Lead bytes are 0x81 or above in every code page of the layer.
+      trail = !second && c >= 0x80 && IsDBCSLeadByte(c);
+    }
+    return shape;
+  }
+  shape.kind = LineShape::Kind::content;
+  // '=' is below 0x40, so never a second byte.
+  const char* equals = find(text, text + size, '=');
+  shape.nameEnd = equals ? static_cast<size_t>(equals - text) : size;
+  shape.closed = equals != nullptr;
+  if (equals) {
+    size_t i = shape.nameEnd + 1;
+    while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
+    shape.valueBegin = i;
+  }
+  return shape;
+}
+
+ProfileScan::ProfileScan(Name section, Name key, ScanEvents& events, size_t cap)
+    : section_(section), key_(key), events_(events), cap_(cap < 3 ? 3 : cap) {}
+
+bool ProfileScan::feed(const char* data, size_t size) {
+  data_ = data;
+  const char* p = data;
+  const char* end = data + size;
+  while (p < end && !done_) {
+    switch (part_) {
+      case Part::blanks:
+        p = blanks(p, end);
         break;
-      case State::skipLine:
-        p = skipLine(p, end);
+      case Part::held:
+        p = held(p, end);
         break;
-      case State::valueLead:
-        while (p < end && (*p == ' ' || *p == '\t')) ++p;
-        if (p < end) {
-          state_ = State::value;
-          events_.valueStart(offsetOf(p));
-        }
+      case Part::rest:
+        p = rest(p, end);
         break;
-      case State::value:
-        p = value(p, end);
-        break;
-      default:
-        if (*p == '\n' || *p == '\r') {
-          p = lineEnded(p, end);
-        } else {
-          step(static_cast<unsigned char>(*p), p);
-          ++p;
-        }
+      case Part::afterCr:
+        p = *p == '\n' ? nextLine(p + 1, LineEnd::crlf) : nextLine(p, LineEnd::cr);
         break;
     }
   }
-  // What the next block's first header needs to know of this one's end.
-  const char* q = end;
-  while (q > floor_ && (q[-1] == ' ' || q[-1] == '\t')) --q;
-  if (q > floor_) blankSoFar_ = q[-1] == '\n' || q[-1] == '\r';
-  data_ = floor_ = nullptr;
+  data_ = nullptr;
   base_ += size;
-  return state_ != State::done;
+  return !done_;
 }
 
 void ProfileScan::finish() {
-  if (firstCrPending_) {
-    firstCrPending_ = false;
-    firstLineEnd_ = LineEnd::cr;
-  }
-  if (pendingLine_) {
-    pendingLine_ = false;
-    enterLine(base_);
-  }
-  switch (state_) {
-    case State::headerName:  // a header without ']' on the last line
-      if (match_.matched()) inSection_ = true;
-      break;
-    case State::skipLine:
-      if (enterAtLineEnd_) inSection_ = true;
-      break;
-    case State::valueLead:
-      events_.valueStart(base_);
-      events_.valueEnd(base_);
-      break;
-    case State::value:
-      events_.valueEnd(base_);
-      break;
-    default:
-      break;
-  }
-  state_ = State::done;
-}
-
-void ProfileScan::noteFirstLineEnd(const char* p, const char* end) {
-  if (firstLineEnd_ != LineEnd::none || p == end) return;
-  if (firstCrPending_) {
-    firstCrPending_ = false;
-    firstLineEnd_ = *p == '\n' ? LineEnd::crlf : LineEnd::cr;
-    return;
-  }
-  const char* at = lineEndIn(p, end);
-  if (at == nullptr) return;
-  if (*at == '\n')
-    firstLineEnd_ = LineEnd::lf;
-  else if (at + 1 == end)
-    firstCrPending_ = true;
-  else
-    firstLineEnd_ = at[1] == '\n' ? LineEnd::crlf : LineEnd::cr;
-}
-
-// A '[' starts a header when only blanks stand before it on its line.
-bool ProfileScan::startsLine(const char* bracket) const {
-  const char* q = bracket;
-  while (q > floor_ && (q[-1] == ' ' || q[-1] == '\t')) --q;
-  if (q > floor_) return q[-1] == '\n' || q[-1] == '\r';
-  return blankSoFar_;
-}
-
-// Jumps from '[' to '[': outside the section nothing but header lines
-// matters, and a '[' needs only a look at the blanks before it.
-const char* ProfileScan::seekHeader(const char* p, const char* end) {
-  for (;;) {
-    const char* bracket = find(p, end, '[');
-    if (bracket == nullptr) return end;
-    if (startsLine(bracket)) {
-      state_ = State::headerName;
-      match_.start(section_);
-      return bracket + 1;
+  if (!done_) {
+    switch (part_) {
+      case Part::afterCr:
+        nextLine(nullptr, LineEnd::cr);
+        break;
+      case Part::held:
+        line(held_.get(), heldSize_);
+        endLine(base_);
+        break;
+      case Part::rest:
+        endLine(base_);
+        break;
+      case Part::blanks:
+        break;
     }
-    p = bracket + 1;
   }
+  done_ = true;
 }
 
-const char* ProfileScan::skipLine(const char* p, const char* end) {
-  const char* at = lineEndIn(p, end);
-  if (at == nullptr) return end;
-  if (enterAtLineEnd_) {
-    enterAtLineEnd_ = false;
-    inSection_ = true;
-  }
-  return nextLine(at, end);
+const char* ProfileScan::blanks(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  return p < end ? text(p, end) : end;
 }
 
-const char* ProfileScan::value(const char* p, const char* end) {
-  const char* at = lineEndIn(p, end);
-  const char* stop = at ? at : end;
-  if (stop > p) events_.valueBytes(p, static_cast<size_t>(stop - p));
-  if (at == nullptr) return end;
-  state_ = State::done;
-  events_.valueEnd(offsetOf(at));
+// The first non-blank byte of a line, or its line end, is at `p`.
+const char* ProfileScan::text(const char* p, const char* end) {
+  if (!inSection_ && *p != '[' && firstLineEnd_ != LineEnd::none) {
+    p = nextHeader(p, end);
+    if (p == end) return end;
+  }
+  textAt_ = offsetOf(p);
+  const char* stop = lineEndIn(p, end);
+  auto size = static_cast<size_t>((stop ? stop : end) - p);
+  if (size > cap_) {
+    line(p, cap_);
+    return p + cap_;
+  }
+  if (stop == nullptr) {
+    // The line goes on in the next block: its start waits there.
+    if (!held_) held_ = std::make_unique<char[]>(cap_);
+    std::memcpy(held_.get(), p, size);
+    heldSize_ = size;
+    part_ = Part::held;
+    return end;
+  }
+  line(p, size);
+  endLine(offsetOf(stop));
+  return lineEnds(stop, end);
+}
+
+const char* ProfileScan::held(const char* p, const char* end) {
+  const char* stop = lineEndIn(p, end);
+  auto size = static_cast<size_t>((stop ? stop : end) - p);
+  size_t take = size < cap_ - heldSize_ ? size : cap_ - heldSize_;
+  std::memcpy(held_.get() + heldSize_, p, take);
+  heldSize_ += take;
+  p += take;
+  if (stop == nullptr && heldSize_ < cap_) return end;
+  line(held_.get(), heldSize_);
+  if (p != stop) return p;  // past the cap
+  endLine(offsetOf(stop));
+  return lineEnds(stop, end);
+}
+
+// Outside the section only headers matter, so the lines between them are
+// skipped from '[' to '[': only the blanks before one need a look.
+const char* ProfileScan::nextHeader(const char* p, const char* end) {
+  // *p starts a line's text and is no '[', so every look back stops after it.
+  for (const char* from = p + 1;;) {
+    const char* bracket = find(from, end, '[');
+    if (bracket == nullptr) break;
+    const char* q = bracket;
+    while (q[-1] == ' ' || q[-1] == '\t') --q;
+    if (q[-1] == '\n' || q[-1] == '\r') return bracket;
+    from = bracket + 1;
+  }
+  // No header in the block: only its last line may become one.
+  const char* q = end;
+  while (q > p && q[-1] != '\n' && q[-1] != '\r') --q;
+  if (q == p) {
+    part_ = Part::rest;
+    rest_ = Rest::none;
+  } else if (q == end && q[-1] == '\r') {
+    part_ = Part::afterCr;
+  } else {
+    // Holds no '[': blanks that the next block may go on with.
+    part_ = Part::blanks;
+    const char* text = q;
+    while (text < end && (*text == ' ' || *text == '\t')) ++text;
+    if (text < end) {
+      part_ = Part::rest;
+      rest_ = Rest::none;
+    }
+  }
   return end;
 }
 
-// One byte, not a line end, of a header name or of a line inside the section.
-void ProfileScan::step(unsigned char c, const char* p) {
-  switch (state_) {
-    case State::headerName:
-      if (c == ']' && !match_.inCharacter()) {
-        if (match_.matched()) {
-          state_ = State::skipLine;
-          enterAtLineEnd_ = true;
-        } else {
-          state_ = State::seekHeader;
-        }
-      } else if (!match_.add(c)) {
-        state_ = State::seekHeader;
-      }
+void ProfileScan::line(const char* text, size_t size) {
+  part_ = Part::rest;
+  rest_ = Rest::none;
+  static const char mark[] = "\xEF\xBB\xBF";
+  if (textAt_ == 0 && size >= 3 && std::memcmp(text, mark, 3) == 0) {
+    // The mark is no text: what follows it starts the first line.
+    textStart_ = 3;
+    size_t skip = 3;
+    while (skip < size && (text[skip] == ' ' || text[skip] == '\t')) ++skip;
+    textAt_ = skip;
+    if (skip == size && size == cap_) {
+      // Only blanks up to the cap: the text, if any, starts past it.
+      part_ = Part::blanks;
       return;
-    case State::lineStart:
-      if (c == ' ' || c == '\t') return;
-      if (c == '[') {
-        state_ = State::done;
-        events_.sectionEnd(lineStart_);
-        return;
-      }
-      events_.contentLine(offsetOf(p));
-      match_.start(key_);
-      state_ = State::keyName;
-      [[fallthrough]];
-    case State::keyName:
-      if (c == '=') {
-        if (match_.matched()) {
-          keyFound_ = true;
-          state_ = State::valueLead;
-          events_.valueLead(offsetOf(p) + 1);
-        } else {
-          state_ = State::skipLine;
-        }
-      } else if (!match_.add(c)) {
-        state_ = State::skipLine;
-      }
-      return;
-    default:
-      return;
-  }
-}
-
-const char* ProfileScan::lineEnded(const char* at, const char* end) {
-  if (state_ == State::headerName && !match_.matched()) {
-    state_ = State::seekHeader;
-    return at + 1;
-  }
-  // A matching header without ']', or a section line without '='.
-  inSection_ = true;
-  return nextLine(at, end);
-}
-
-// The line of the section ended at `at`; the next one starts after its CR,
-// LF or CR LF, which for a CR may be known only from the next block.
-const char* ProfileScan::nextLine(const char* at, const char* end) {
-  const char* next = at + 1;
-  if (*at == '\r') {
-    if (next == end) {
-      pendingLine_ = true;
-      state_ = State::lineStart;
-      return end;
     }
-    if (*next == '\n') ++next;
+    text += skip;
+    size -= skip;
   }
-  enterLine(offsetOf(next));
-  return next;
+  LineShape shape = classify(text, size);
+  if (!inSection_) {
+    if (shape.kind != LineShape::Kind::header) return;
+    match_.start(section_);
+    if (!matches(text + shape.nameBegin, shape.nameEnd - shape.nameBegin)) return;
+    if (!shape.closed)
+      rest_ = Rest::headerName;
+    else if (match_.matched())
+      inSection_ = true;
+    return;
+  }
+  if (shape.kind == LineShape::Kind::header) {
+    done_ = true;
+    events_.sectionEnd(lineStart_);
+    return;
+  }
+  if (shape.kind == LineShape::Kind::blank) return;
+  events_.contentLine(textAt_);
+  match_.start(key_);
+  if (!matches(text, shape.nameEnd)) return;
+  if (!shape.closed) {
+    rest_ = Rest::keyName;
+    return;
+  }
+  if (!match_.matched()) return;
+  keyFound_ = true;
+  events_.valueLead(textAt_ + shape.nameEnd + 1);
+  rest_ = Rest::valueLead;
+  if (shape.valueBegin == size) return;
+  events_.valueStart(textAt_ + shape.valueBegin);
+  rest_ = Rest::value;
+  events_.valueBytes(text + shape.valueBegin, size - shape.valueBegin);
 }
 
-void ProfileScan::enterLine(uint64_t at) {
-  lineStart_ = at;
-  state_ = State::lineStart;
-  events_.lineStart(at);
+bool ProfileScan::matches(const char* name, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (!match_.add(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// The bytes of a line past its cap: the same rules as classify's, a byte at
+// a time, for the name or value that the cap cut.
+const char* ProfileScan::rest(const char* p, const char* end) {
+  const char* stop = lineEndIn(p, end);
+  const char* to = stop ? stop : end;
+  while (p < to && rest_ != Rest::none) {
+    auto c = static_cast<unsigned char>(*p);
+    switch (rest_) {
+      case Rest::headerName:
+        if (c == ']' && !match_.inCharacter()) {
+          if (match_.matched()) inSection_ = true;
+          rest_ = Rest::none;
+        } else if (!match_.add(c)) {
+          rest_ = Rest::none;
+        }
+        ++p;
+        break;
+      case Rest::keyName:
+        if (c == '=') {
+          rest_ = Rest::none;
+          if (match_.matched()) {
+            keyFound_ = true;
+            rest_ = Rest::valueLead;
+            events_.valueLead(offsetOf(p) + 1);
+          }
+        } else if (!match_.add(c)) {
+          rest_ = Rest::none;
+        }
+        ++p;
+        break;
+      case Rest::valueLead:
+        if (c == ' ' || c == '\t') {
+          ++p;
+        } else {
+          rest_ = Rest::value;
+          events_.valueStart(offsetOf(p));
+        }
+        break;
+      case Rest::value:
+        events_.valueBytes(p, static_cast<size_t>(to - p));
+        p = to;
+        break;
+      case Rest::none:
+        break;
+    }
+  }
+  if (stop == nullptr) return end;
+  endLine(offsetOf(stop));
+  return lineEnds(stop, end);
+}
+
+void ProfileScan::endLine(uint64_t at) {
+  switch (rest_) {
+    case Rest::headerName:  // a header without ']': the name is the rest of the line
+      if (match_.matched()) inSection_ = true;
+      break;
+    case Rest::valueLead:
+      events_.valueStart(at);
+      [[fallthrough]];
+    case Rest::value:
+      done_ = true;
+      events_.valueEnd(at);
+      break;
+    default:
+      break;
+  }
+  rest_ = Rest::none;
+}
+
+// The line ends at `at`, a CR or LF; a CR LF may be known only from the next block.
+const char* ProfileScan::lineEnds(const char* at, const char* end) {
+  if (*at == '\n') return nextLine(at + 1, LineEnd::lf);
+  if (at + 1 == end) {
+    part_ = Part::afterCr;
+    return end;
+  }
+  if (at[1] == '\n') return nextLine(at + 2, LineEnd::crlf);
+  return nextLine(at + 1, LineEnd::cr);
+}
+
+// The next line starts at `at`, or at the end of the file for nullptr.
+const char* ProfileScan::nextLine(const char* at, LineEnd end) {
+  if (firstLineEnd_ == LineEnd::none) firstLineEnd_ = end;
+  lineStart_ = at ? offsetOf(at) : base_;
+  part_ = Part::blanks;
+  if (inSection_ && !done_) events_.lineStart(lineStart_);
+  return at;
 }
 
 }  // namespace profile

@@ -1,5 +1,6 @@
 // The line rules that the profile reader and writer share, and the scan that
-// finds one key of one section in a file fed to it block by block.
+// finds one key of one section in a file fed to it block by block. The scan
+// splits the file into lines and hands each line's text to classify().
 //
 // What a line, a header and a key are, for the reader and the writer and
 // beside the browser's own scanner and Wine's, is in docs/profile-rules.md.
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace profile {
 
@@ -48,6 +50,8 @@ enum class LineEnd { none, lf, crlf, cr };
 
 // What a scan reports, with offsets from the start of the file. Line events
 // come only inside the matching section, while its key is not yet found.
+// Those after lineStart come once the line is read to its end or to the
+// cap, so their offsets may lie in an earlier block than the one fed.
 class ScanEvents {
  public:
   // A line of the section begins at `at`.
@@ -71,73 +75,90 @@ class ScanEvents {
   ~ScanEvents() = default;
 };
 
+// What one line's text is, from its first non-blank byte (space and tab are
+// blanks here) up to its line end or the scan's cap. Offsets are into the text.
+struct LineShape {
+  enum class Kind { blank, header, content } kind = Kind::blank;
+  // header: after '[', up to the first ']' that is no second byte, or the
+  // end of the text when it has none (`closed` false).
+  // content: the key, before the first '=', or the whole text without one.
+  size_t nameBegin = 0;
+  size_t nameEnd = 0;
+  bool closed = false;
+  size_t valueBegin = 0;  // content with '=': after its blanks (space, tab)
+};
+LineShape classify(const char* text, size_t size);
+
+// A line's text is classified whole up to this many bytes; of a longer line
+// the rest goes byte by byte to the name it is in or streams as the value.
+constexpr size_t lineCap = 64 * 1024;
+
 class ProfileScan {
  public:
-  ProfileScan(Name section, Name key, ScanEvents& events);
+  // `cap` is at least 3 bytes, so that a byte order mark fits the first line.
+  ProfileScan(Name section, Name key, ScanEvents& events, size_t cap = lineCap);
   ProfileScan(const ProfileScan&) = delete;
   ProfileScan& operator=(const ProfileScan&) = delete;
 
   // Scans the next bytes of the file. False once the key's line or the
-  // section has ended: the rest of the file need not be fed.
+  // section has ended: the rest of the file need not be fed. The events of a
+  // line that began in an earlier block may come with this one.
   bool feed(const char* data, size_t size);
   // The file has ended.
   void finish();
 
-  bool done() const { return state_ == State::done; }
+  bool done() const { return done_; }
   bool inSection() const { return inSection_; }
   bool keyFound() const { return keyFound_; }
   // The file's first line end, or none when none was met yet.
   LineEnd firstLineEnd() const { return firstLineEnd_; }
   // Where the file's first line starts: after a whole byte order mark.
-  uint64_t textStart() const { return markBytes_ == 3 ? 3 : 0; }
+  uint64_t textStart() const { return textStart_; }
 
  private:
-  enum class State {
-    byteOrderMark,
-    seekHeader,  // outside the section: wait for a line that starts with '['
-    headerName,
-    skipLine,   // to the end of the line
-    lineStart,  // inside the section, before the line's first non-blank byte
-    keyName,
-    valueLead,
-    value,
-    done,
+  // Where the previous block left the scan.
+  enum class Part {
+    blanks,   // before the text of a line
+    held,     // in the text of a line, its first bytes in held_
+    rest,     // in a line past what was classified
+    afterCr,  // a CR ended the line: an LF may still belong to it
   };
+  // What the rest of a line past the cap still decides.
+  enum class Rest { none, headerName, keyName, valueLead, value };
 
   // Each returns the position after what it consumed of [p, end).
-  const char* seekHeader(const char* p, const char* end);
-  const char* skipLine(const char* p, const char* end);
-  const char* value(const char* p, const char* end);
-  // A line of the section or its header ended at `at`, a CR or LF.
-  const char* lineEnded(const char* at, const char* end);
-  const char* nextLine(const char* at, const char* end);
-  void step(unsigned char c, const char* p);
-  void enterLine(uint64_t at);
-  bool startsLine(const char* bracket) const;
-  void noteFirstLineEnd(const char* p, const char* end);
+  const char* blanks(const char* p, const char* end);
+  const char* text(const char* p, const char* end);
+  const char* held(const char* p, const char* end);
+  const char* rest(const char* p, const char* end);
+  const char* nextHeader(const char* p, const char* end);
+  const char* lineEnds(const char* at, const char* end);
+  const char* nextLine(const char* at, LineEnd end);
+  // The line's text, whole or its first cap_ bytes, starting at textAt_.
+  void line(const char* text, size_t size);
+  // The line ends at `at`: what its rest left open is decided.
+  void endLine(uint64_t at);
+  bool matches(const char* name, size_t size);
   uint64_t offsetOf(const char* p) const { return base_ + static_cast<uint64_t>(p - data_); }
 
   Name section_;
   Name key_;
   ScanEvents& events_;
+  size_t cap_;
   NameMatch match_;
-  State state_ = State::byteOrderMark;
-  size_t markBytes_ = 0;  // of the byte order mark, matched so far
-  // Only blanks stand between the last line end before this block and the
-  // block's start (or its byte order mark).
-  bool blankSoFar_ = true;
-  bool enterAtLineEnd_ = false;  // skipLine: the line is the matching header
-  // A CR ended the previous block's last line of the section: the next line
-  // starts after the LF that may follow it.
-  bool pendingLine_ = false;
-  bool firstCrPending_ = false;  // the file's first line end is a CR at a block's end
+  Part part_ = Part::blanks;
+  Rest rest_ = Rest::none;
+  bool done_ = false;
   bool inSection_ = false;
   bool keyFound_ = false;
-  uint64_t lineStart_ = 0;
   LineEnd firstLineEnd_ = LineEnd::none;
+  uint64_t textStart_ = 0;
+  uint64_t lineStart_ = 0;  // of the current line
+  uint64_t textAt_ = 0;     // its first non-blank byte
+  std::unique_ptr<char[]> held_;
+  size_t heldSize_ = 0;
   const char* data_ = nullptr;
-  const char* floor_ = nullptr;  // of this block, after the byte order mark
-  uint64_t base_ = 0;            // offset of data_[0]
+  uint64_t base_ = 0;  // offset of data_[0]
 };
 
 }  // namespace profile

@@ -1,6 +1,7 @@
 // GetPrivateProfileStringA: one pass over the file in blocks, stopping at the
-// key's line end or at the end of its section. Memory is one block whatever
-// the file size; the value goes straight into the caller's buffer.
+// key's line end or at the end of its section. Memory is one block, and the
+// start of a line that a block boundary cuts, whatever the file size; the
+// value goes straight into the caller's buffer.
 #include <windows.h>
 
 #include <cerrno>

@@ -42,10 +42,12 @@ bool acceptable(LPCSTR section, LPCSTR key, LPCSTR text) {
 }
 
 // Passes the file through to the output block by block, with the change put
-// where the scan finds its place. Inside the section, blank lines are held
-// back until the next non-blank line shows that the section goes on, so that
-// a new key can still go before them. Held lines are read again from
-// `source` when they are let go: a run of them may be of any length.
+// where the scan finds its place. Inside the section, each line is held back
+// until the scan has read it: its blank lines until the next non-blank line
+// shows that the section goes on, so that a new key can still go before
+// them, and a line that a block boundary cuts until its end. Held bytes are
+// read again from `source` when they are let go: a run of them may be of any
+// length.
 class Rewrite final : public profile::ScanEvents {
  public:
   Rewrite(profile::Name section, profile::Name key, const char* text, SaveOutput& out, int source)
@@ -60,48 +62,47 @@ class Rewrite final : public profile::ScanEvents {
   void block(const char* data, size_t size) {
     data_ = data;
     if (!scan_.done()) scan_.feed(data, size);
-    uint64_t end = start_ + size;
-    if (mode_ == Mode::copy) emitTo(end);
-    handled_ = end;
-    start_ = end;
+    if (mode_ == Mode::copy) passTo(start_ + size);
+    start_ += size;
     if (size > 0) lastByte_ = data[size - 1];
     data_ = nullptr;
   }
 
-  // The file has ended: no block is at hand any more.
   // 0 or the errno of a failed read.
   int error() const { return error_; }
 
+  // The file has ended: no block is at hand any more.
   void finish() {
     scan_.finish();
-    if (changed_) return;
-    // A byte order mark alone is no line.
-    bool lineOpen = start_ > scan_.textStart() && lastByte_ != '\n' && lastByte_ != '\r';
-    if (scan_.inSection()) {
-      // Held bytes come after a line end, so only a bare last line needs one.
-      if (lineOpen && (mode_ != Mode::hold || heldFrom_ == handled_)) out_.put(lineEnd());
-      putKeyLine();
-      releaseHeld();
-    } else {
-      if (lineOpen) out_.put(lineEnd());
-      out_.put("[", 1);
-      out_.put(section_.text, section_.length);
-      out_.put("]", 1);
-      out_.put(lineEnd());
-      putKeyLine();
+    uint64_t end = start_;
+    if (mode_ == Mode::copy) passTo(end);
+    if (!changed_) {
+      // A byte order mark alone is no line.
+      bool lineOpen = end > scan_.textStart() && lastByte_ != '\n' && lastByte_ != '\r';
+      if (scan_.inSection()) {
+        // Held bytes come after a line end, so only a bare last line needs one.
+        if (lineOpen && written_ == end) out_.put(lineEnd());
+        putKeyLine();
+      } else {
+        if (lineOpen) out_.put(lineEnd());
+        out_.put("[", 1);
+        out_.put(section_.text, section_.length);
+        out_.put("]", 1);
+        out_.put(lineEnd());
+        putKeyLine();
+      }
+      changed_ = true;
     }
-    changed_ = true;
+    passTo(end);
   }
 
   void lineStart(uint64_t at) override {
     if (mode_ != Mode::copy) return;
-    emitTo(at);
+    passTo(at);
     mode_ = Mode::hold;
-    heldFrom_ = at;
   }
   void contentLine(uint64_t at) override {
-    releaseHeld();
-    emitTo(at);
+    passTo(at);
     mode_ = Mode::copy;
   }
   // A text that brings its own leading blanks replaces the file's as well;
@@ -115,13 +116,13 @@ class Rewrite final : public profile::ScanEvents {
   void valueBytes(const char*, size_t) override {}
   // The old value is dropped; its line end is copied with what follows.
   void valueEnd(uint64_t at) override {
-    handled_ = at;
+    written_ = at;
     mode_ = Mode::copy;
     changed_ = true;
   }
+  // The key goes before the held blank lines.
   void sectionEnd(uint64_t) override {
     putKeyLine();
-    releaseHeld();
     mode_ = Mode::copy;
     changed_ = true;
   }
@@ -129,30 +130,28 @@ class Rewrite final : public profile::ScanEvents {
  private:
   enum class Mode { copy, hold, replace };
 
-  void emitTo(uint64_t at) {
-    if (at == handled_) return;
-    out_.copy(data_ + (handled_ - start_), static_cast<size_t>(at - handled_));
-    handled_ = at;
+  // Writes the file's bytes up to `at`: those of earlier blocks are read again.
+  void passTo(uint64_t at) {
+    uint64_t before = std::min(at, start_);
+    if (written_ < before && reread_.empty()) reread_.resize(profile::blockSize);
+    while (written_ < before && error_ == 0) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(before - written_, reread_.size())),
+             got = 0;
+      error_ = readFully(source_, reread_.data(), want, static_cast<off_t>(written_), &got);
+      if (error_ == 0 && got < want) error_ = EIO;  // cut short meanwhile
+      out_.copy(reread_.data(), got);
+      written_ += got;
+    }
+    if (written_ < start_ || written_ >= at) return;
+    out_.copy(data_ + (written_ - start_), static_cast<size_t>(at - written_));
+    written_ = at;
   }
   void putValueAt(uint64_t at) {
-    releaseHeld();
-    emitTo(at);
+    passTo(at);
     out_.put(text_, std::strlen(text_));
     mode_ = Mode::replace;
   }
   static bool isBlank(char c) { return c == ' ' || c == '\t'; }
-  void releaseHeld() {
-    if (mode_ != Mode::hold) return;
-    reread_.resize(profile::blockSize);
-    for (uint64_t at = heldFrom_; at < handled_ && error_ == 0;) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(handled_ - at, reread_.size())), got = 0;
-      error_ = readFully(source_, reread_.data(), want, static_cast<off_t>(at), &got);
-      if (error_ == 0 && got < want) error_ = EIO;  // cut short meanwhile
-      out_.copy(reread_.data(), got);
-      at += got;
-    }
-    heldFrom_ = handled_;
-  }
   std::string lineEnd() const {
     switch (scan_.firstLineEnd()) {
       case profile::LineEnd::lf:
@@ -175,14 +174,13 @@ class Rewrite final : public profile::ScanEvents {
   const char* text_;
   SaveOutput& out_;
   int source_;
-  int error_ = 0;  // of reading held lines again
+  int error_ = 0;  // of reading held bytes again
   profile::ProfileScan scan_;
   Mode mode_ = Mode::copy;
-  uint64_t heldFrom_ = 0;  // in hold mode: the held lines, up to handled_
   std::vector<char> reread_;
   const char* data_ = nullptr;
   uint64_t start_ = 0;    // offset of data_[0]
-  uint64_t handled_ = 0;  // bytes before it are written, held or dropped
+  uint64_t written_ = 0;  // bytes before it are written or dropped
   char lastByte_ = 0;
   bool changed_ = false;
 };
