@@ -979,30 +979,34 @@ INSTANTIATE_TEST_SUITE_P(Commands, UntouchedSave, ::testing::ValuesIn(untouchedC
 // Files made of the bytes that matter to the line rules, in random order:
 // every row of each, saved as shown, changes no byte.
 TEST_F(DialogTest, UntouchedRowsOfRandomFilesChangeNoByte) {
-  const char* const pieces[] = {"[",     "]",     "=",  " ",        "\t",           "\n",  "\r\n",
-                                "\r",    "a",     "B",  "b",        "\x81",         ";",   "\"",
-                                "[a]\n", "[b]\n", "k=", "\x83\x5D", "\xEF\xBB\xBF", "\x1A"};
+  const std::string pieces[] = {"[", "]", "=", " ", "\t", "\n", "\r\n", "\r", "a", "B", "b", "\x81",
+                                ";", "\"", "[a]\n", "[b]\n", "k=", "\x83\x5D", "\xEF\xBB\xBF",
+                                "\x1A",
+                                // A NUL, and runs that make lines longer than a row.
+                                std::string(1, '\0'), std::string(120, 'x')};
   std::mt19937 random(16);
   ui.answerOthersWith([](const MessageQuestion& asked) {
     return (asked.type & MB_OKCANCEL) != 0 ? IDCANCEL : IDOK;
   });
-  for (int n = 0; n < 1000; ++n) {
-    std::string original;
-    size_t length = random() % 40;
-    for (size_t i = 0; i < length; ++i) original += pieces[random() % std::size(pieces)];
-    std::string path = dir.write("r.ini", original);
-    openFile(path);
-    for (int section = 0; section < 6; ++section) {
-      for (int r = 0; r < entryCount; ++r) {
-        if (box(IDC_KEY0 + r).empty() && box(IDC_VALUE0 + r).empty()) continue;
-        ui.answerMessageBox(IDOK);
-        press(IDC_SAVE0 + r);
-        ASSERT_EQ(readBytes(path), original)
-            << "row " << r << " of section " << entryRecords[0].sectionIndex << " line "
-            << entryRecords[r].keyIndex << " box section "
-            << testing::PrintToString(box(IDC_SECTION));
+  for (UINT codePage : {932u, static_cast<UINT>(CP_UTF8)}) {
+    ScopedCodePage scoped(codePage);
+    for (int n = 0; n < 700; ++n) {
+      std::string original;
+      size_t length = random() % 40;
+      for (size_t i = 0; i < length; ++i) original += pieces[random() % std::size(pieces)];
+      std::string path = dir.write("r.ini", original);
+      openFile(path);
+      for (int section = 0; section < 6; ++section) {
+        for (int r = 0; r < entryCount; ++r) {
+          if (box(IDC_KEY0 + r).empty() && box(IDC_VALUE0 + r).empty()) continue;
+          ui.answerMessageBox(IDOK);
+          press(IDC_SAVE0 + r);
+          ASSERT_EQ(readBytes(path), original)
+              << "code page " << codePage << ", row " << r << " of section "
+              << entryRecords[0].sectionIndex << " line " << entryRecords[r].keyIndex;
+        }
+        press(IDC_SECTION_NEXT);
       }
-      press(IDC_SECTION_NEXT);
     }
   }
 }
