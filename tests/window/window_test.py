@@ -238,6 +238,23 @@ class Session:
         sync = ["--sync"] if tuple(here) != target else []
         self.xdotool("mousemove", *sync, *target, "click", "1")
 
+    def open_chooser(self):
+        """Presses File; the open-file dialog once it shows."""
+        self.click(1000)
+        return wait_for("the open-file dialog", lambda: self.named("開く"))
+
+    def enter_name(self, name, delay=2):
+        """Presses File, types `name` and confirms it; the open-file dialog."""
+        chooser = self.open_chooser()
+        self.type(chooser, name, delay=delay)
+        self.press(chooser, "Return")
+        return chooser
+
+    def choose(self, path, delay=2):
+        """Chooses `path` as a user does, once the open-file dialog has closed."""
+        self.enter_name(path, delay)
+        wait_for("the open-file dialog to close", lambda: self.named("開く") is None)
+
     def read_state(self):
         try:
             with open(self.env["VANTREL_WINDOW_STATE"], encoding="utf-8") as f:
@@ -400,11 +417,7 @@ def file_and_save(session, template):
         original = f.read()
     s.start()
 
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, path)
-    s.press(chooser, "Return")
-    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.choose(path)
     s.wait_text(1001, path)
     s.wait_text(1004, "a")
     # Rows 1 to 5 are the section's lines; the comment and the next header
@@ -503,10 +516,7 @@ def untouched_saves(session, template):
             with open(path, "wb") as f:
                 f.write(original)
             s.start("--codepage", code_page)
-            s.click(1000)
-            chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-            s.type(chooser, path)
-            s.press(chooser, "Return")
+            chooser = s.enter_name(path)
             # A file in the other code page gets a notice before it opens.
             notice = wait_for("the file to open", lambda: s.text(1001) == path and "none" or (
                 [w for w in s.all_named("開く") if w != chooser] or [None])[0])
@@ -538,10 +548,7 @@ def untouched_saves(session, template):
 def create_prompt(session, template):
     """A new name gets the default extension after a question; No goes back."""
     s = session.start()
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, "fresh")
-    s.press(chooser, "Return")
+    chooser = s.enter_name("fresh")
     # The question carries the open-file dialog's title; Yes has the focus.
     question = wait_for("the create question",
                         lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
@@ -568,11 +575,7 @@ def utf8_file(session, template):
         f.write("\ufeff[設定]\n名前=値\nunder_score=a_b\n".encode("utf-8"))
     s.start("--codepage", "65001")
 
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, path, delay=40)
-    s.press(chooser, "Return")
-    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.choose(path, delay=40)
     # The name as the file system spells it; the mark is no part of the header.
     s.wait_text(1001, path)
     s.wait_text(1004, "設定")
@@ -602,10 +605,7 @@ def name_outside_code_page(session, template):
     with open(path, "wb") as f:
         f.write(b"[a]\nk=v\n")
     s.start()
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, path)
-    s.press(chooser, "Return")
+    chooser = s.enter_name(path)
     notice = wait_for("the notice over the open-file dialog",
                       lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
     s.press(notice, "Return")
@@ -623,10 +623,7 @@ def encoding_notice(session, template):
     path = os.path.join(s.folder, "utf8.ini")
     shutil.copyfile(os.path.join(s.args.fixtures, "encoding", "japanese_utf8.ini"), path)
     s.start()
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, path)
-    s.press(chooser, "Return")
+    chooser = s.enter_name(path)
     notice = wait_for("the notice after the open-file dialog",
                       lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
     wait_for("the open-file dialog to close", lambda: s.all_named("開く") == [notice])
@@ -657,11 +654,7 @@ def failed_save(session, template):
     with open(path, "rb") as f:
         original = f.read()
     s.start()
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, path)
-    s.press(chooser, "Return")
-    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.choose(path)
     s.wait_text(1004, "a")
 
     s.click(3001)
@@ -703,17 +696,12 @@ def unread_file(session, template):
     path = os.path.join(s.folder, "gone.ini")
     shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
     s.start()
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, path)
-    s.press(chooser, "Return")
-    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.choose(path)
     s.wait_text(1004, "a")
     shown = [s.text(3000 + row) for row in range(13)]
 
     os.remove(path)
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
+    chooser = s.open_chooser()
     s.press(chooser, "Escape")
     box, text = s.wait_box("エラー")
     wanted = ("ファイルを読み込めませんでした。行の表示は前のままです。\n"
@@ -765,11 +753,7 @@ def control_bytes(session, template):
     with open(path, "rb") as f:
         original = f.read()
     s.start()
-    s.click(1000)
-    chooser = wait_for("the open-file dialog", lambda: s.named("開く"))
-    s.type(chooser, path)
-    s.press(chooser, "Return")
-    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
+    s.choose(path)
     s.wait_text(1004, "a")
     check(s.text(3001) == "a\tb\tc", f"row 1 holds {s.text(3001)!r}")
     check(s.text(3002) == "x\x01y\x7fz", f"row 2 holds {s.text(3002)!r}")
