@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/kernel32/profile_calls.h"
+#include "lock_holder.h"
 #include "save_users.h"
 #include "test_files.h"
 
@@ -428,44 +429,31 @@ void PrintTo(const RecordLockCase& c, std::ostream* out) {
   *out << c.what;
 }
 
-// A child process that holds a POSIX record lock on `path` until it is killed.
-class RecordLockHolder {
- public:
-  RecordLockHolder(const std::string& path, Lock lock) {
-    int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    child_ = fork();
-    if (child_ == 0) {
-      int fd = open(path.c_str(), lock == Lock::fcntlRead ? O_RDONLY : O_RDWR);
-      struct flock whole {};
-      whole.l_type = lock == Lock::fcntlRead ? F_RDLCK : F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      bool locked = fd >= 0 && (lock == Lock::lockf ? lockf(fd, F_TLOCK, 0) == 0
-                                                    : fcntl(fd, F_SETLK, &whole) == 0);
-      if (write(ready[1], &locked, 1) != 1) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    bool locked = false;
-    EXPECT_EQ(read(ready[0], &locked, 1), 1);
-    EXPECT_TRUE(locked) << "the child could not lock " << path;
-    close(ready[0]);
-  }
-  ~RecordLockHolder() {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
+// Each kind of POSIX record lock, as another program takes it.
+bool lockWhole(int fd, short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_SETLK, &whole) == 0;
+}
 
- private:
-  pid_t child_;
-};
+LockHolder recordLockHolder(const std::string& path, Lock lock) {
+  switch (lock) {
+    case Lock::fcntlRead:
+      return {path, O_RDONLY, [](int fd) { return lockWhole(fd, F_RDLCK); }};
+    case Lock::fcntlWrite:
+      return {path, O_RDWR, [](int fd) { return lockWhole(fd, F_WRLCK); }};
+    default:
+      return {path, O_RDWR, [](int fd) { return lockf(fd, F_TLOCK, 0) == 0; }};
+  }
+}
 
 class RecordLockTest : public testing::TestWithParam<RecordLockCase> {};
 
 TEST_P(RecordLockTest, HeldLockFailsTheSaveAfterAFewSeconds) {
   TempDir dir;
   std::string path = dir.write("p.ini", before);
-  RecordLockHolder holder(path, GetParam().lock);
+  LockHolder holder = recordLockHolder(path, GetParam().lock);
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(save(path));
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

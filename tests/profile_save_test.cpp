@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lock_holder.h"
 #include "profile_call_hooks.h"
 #include "save_users.h"
 #include "test_files.h"
@@ -267,38 +268,9 @@ TEST(TmpfsTest, SavesAndFullDisk) {
 
 // ---- Locks -------------------------------------------------------------------
 
-// A child process that holds a lock on `path` until it is killed, or for
-// `holdMs` milliseconds.
-class LockHolder {
- public:
-  LockHolder(const std::string& path, int holdMs = -1) {
-    int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    child_ = fork();
-    if (child_ == 0) {
-      int fd = open(path.c_str(), O_RDONLY);
-      bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
-      if (write(ready[1], &locked, 1) != 1) _exit(1);
-      if (holdMs >= 0) {
-        usleep(static_cast<useconds_t>(holdMs) * 1000);
-        _exit(0);
-      }
-      for (;;) pause();
-    }
-    close(ready[1]);
-    bool locked = false;
-    EXPECT_EQ(read(ready[0], &locked, 1), 1);
-    EXPECT_TRUE(locked) << "the child could not lock " << path;
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-
- private:
-  pid_t child_;
-};
+bool flockExclusive(int fd) {
+  return flock(fd, LOCK_EX) == 0;
+}
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -308,7 +280,7 @@ TEST(LockTest, HeldLockFailsTheSaveAfterAFewSeconds) {
   TempDir dir;
   const std::string before = "[s]\r\nk=old\r\n";
   std::string path = dir.write("p.ini", before);
-  LockHolder holder(path);
+  LockHolder holder(path, O_RDONLY, flockExclusive);
   Clock::time_point start = Clock::now();
   EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
   double waited = secondsSince(start);
@@ -322,7 +294,7 @@ TEST(LockTest, HeldLockFailsTheSaveAfterAFewSeconds) {
 TEST(LockTest, LockLetGoInTimeLetsTheSaveThrough) {
   TempDir dir;
   std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
-  LockHolder holder(path, 500);
+  LockHolder holder(path, O_RDONLY, flockExclusive, 500);
   EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
   EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
 }
@@ -331,7 +303,7 @@ TEST(LockTest, LockLetGoInTimeLetsTheSaveThrough) {
 TEST(LockTest, LockedFolderDoesNotMatter) {
   TempDir dir;
   std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
-  LockHolder holder(dir.path());
+  LockHolder holder(dir.path(), O_RDONLY, flockExclusive);
   Clock::time_point start = Clock::now();
   EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
   EXPECT_LT(secondsSince(start), 2.0) << "the save waited for the folder's lock";
@@ -356,7 +328,7 @@ TEST(TempNameTest, OthersNamesStayAndStopNothing) {
     ASSERT_EQ(chown(foreign.c_str(), ids.daemon, ids.daemonGroup), 0);
     names.insert(".vantrel-save-00000000000000bb.tmp");
   }
-  LockHolder holder(held);
+  LockHolder holder(held, O_RDONLY, flockExclusive);
   for (const char* value : {"1", "2", "3"})
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", value, path.c_str()));
   EXPECT_EQ(readBytes(path), "[s]\r\nk=3\r\n");
