@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "encoding_notice.h"
 #include "messages.h"
 #include "own_text.h"
 
@@ -84,6 +85,19 @@ const char* adviceFor(DWORD error) {
 
 }  // namespace
 
+void textStart(const char* text, char (&out)[textSize]) {
+  constexpr size_t shown = 40;
+  size_t length = strnlen(text, textSize - 1);
+  size_t end = 0;
+  while (end < length) {
+    size_t next = characterEnd(text, end);
+    if (next > shown) break;
+    end = next;
+  }
+  std::memcpy(out, text, end);
+  std::strcpy(out + end, end < length ? "..." : "");
+}
+
 void shortenPath(const char* path, char (&out)[textSize]) {
   size_t length = strnlen(path, textSize - 1);
   if (length <= pathShown) {
@@ -132,6 +146,16 @@ void reportUnreadFile(HWND dialog, const char* path, DWORD error) {
     box.addReason(error);
   }
   showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
+}
+
+void tellOtherEncoding(HWND dialog, const char* path) {
+  const char* notice = otherEncodingNotice(guessFileEncoding(path), GetACP());
+  if (notice == nullptr) return;
+  BoxText box = {};
+  box.addOther(path);
+  box.addOther("\n");
+  box.addOwn(notice);
+  showMessage(dialog, nullptr, box.text, encodingCaption, MB_ICONINFORMATION | MB_OK);
 }
 
 void reportFailedSave(HWND dialog, const char* path, DWORD error) {

@@ -696,6 +696,11 @@ const char* const earlierKeyQuestion =
     "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 2 "
     "行目にある最初のキーの値が変わります。\n保存しますか？";
 
+const char* const notFoundRefusal =
+    "この行は保存しませんでした。値を読み書きする関数は、このセクションにこのキーを見つけられませ"
+    "ん (見出しかキーを別の名前に読むか、同じ名前のセクションが前にあるため)。保存すると、この行で"
+    "はなく新しい行に書き込まれます。";
+
 const SaveTargetCase saveTargetCases[] = {
     // The second After= is not the one the writer changes: asked, with the
     // first one's line; on OK the first takes the row's value.
@@ -728,16 +733,16 @@ const SaveTargetCase saveTargetCases[] = {
      "行目にある最初のキーの値が変わります。\n保存しますか？",
      false,
      "[a]\n  K =2\nk=2\n"},
-    // A second section of the same name: the writer goes to the first.
+    // A second section of the same name: the profile functions read and
+    // write the first, which lacks the key.
     {"DuplicateSection",
      "[a]\nx=1\n[A]\nk=2\n",
      {IDC_SECTION_NEXT},
      1,
      nullptr,
-     "このファイルには、同じ名前のセクションが複数あります。\n保存すると、この行のセクションではな"
-     "く、ファイルの 1 行目にある最初のセクションに書き込みます。\n保存しますか？",
-     false,
-     "[a]\nx=1\nk=2\n[A]\nk=2\n"},
+     notFoundRefusal,
+     true,
+     "[a]\nx=1\n[A]\nk=2\n"},
     // Lines before the first header are in no section the writer can name.
     {"BeforeTheFirstHeader",
      "NAME=x\nID=y\n[a]\n",
@@ -765,9 +770,7 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      1,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[abc\nk=v\n"},
     // An indented header starts a section for the profile functions only.
@@ -776,9 +779,7 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      3,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[a]\nx=1\n  [b]\nk=2\n"},
     // The second piece of a long line holds a '=' that is no key of the file.
@@ -807,9 +808,7 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      2,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[a]\n" + std::string(1, '\0') + "\r[b]\nk=\n"},
     // A line holding a NUL is cut at the field all the same.
@@ -828,9 +827,7 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      3,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[a]\n" + std::string(258, 'x') + "\r  [b]\nk=\n"},
     // A header longer than the field: its first piece shows a name (every
@@ -840,9 +837,7 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      2,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[\x81]" + std::string(300, 'h') + "]\nk=\n"},
     // CR CR LF: the profile functions read a blank line after the header,

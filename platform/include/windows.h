@@ -29,6 +29,7 @@ typedef DWORD* LPDWORD;
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 #define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define OPEN_EXISTING 3u
@@ -39,12 +40,31 @@ typedef DWORD* LPDWORD;
 // (GetFileType tells them apart). Fails for directories with
 // ERROR_ACCESS_DENIED, as the system's call does for a plain open of one;
 // every failure sets the last error. Sharing is what POSIX gives anyway; the
-// mode is accepted.
+// mode is accepted. GENERIC_WRITE opens an existing regular file of one's own
+// temporary folder for writing from its start (GetTempFileNameA made it);
+// it follows no symlink.
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 // Reads up to `size` bytes; `*got` is 0 at the end of the file. FALSE on error.
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void* overlapped);
 BOOL WINAPI CloseHandle(HANDLE handle);
+// Writes up to `size` bytes at the file's position; FALSE on error.
+BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote,
+                      void* overlapped);
+// Removes the name; a symlink itself, never what it points to.
+BOOL WINAPI DeleteFileA(LPCSTR path);
+
+#define MAX_PATH 260
+
+// The folder for temporary files, with its final '/': TMPDIR when that is an
+// absolute path the code page can name, else /tmp/. Its length, or 0 with the
+// last error; `size` or more when the buffer is too small.
+DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer);
+// Makes a new empty file `folder` + `prefix` (3 bytes at most) + 4 hex digits
+// + ".tmp" that nobody else can open (mode 0600), its name in `name`
+// (MAX_PATH bytes). Returns the number used, or 0 with the last error. Only
+// `unique` 0 (make the file) is known.
+UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 
 #define FILE_TYPE_UNKNOWN 0x0000u
 #define FILE_TYPE_DISK 0x0001u
@@ -64,6 +84,7 @@ void WINAPI SetLastError(DWORD code);
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
+#define ERROR_FILE_EXISTS 80u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_READ_FAULT 30u

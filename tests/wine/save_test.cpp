@@ -51,7 +51,9 @@ TEST(Save, OkWritesTheRowThroughTheProfileWriter) {
       {0, "typed into row 0"},  // row 0 saves whatever key it holds
   };
   for (const Case& c : cases) {
-    std::string path = fixtureCopy("three_lines_then_b.ini");
+    // With CR LF, as the system's writer writes: it changes no other line.
+    std::string path =
+        freshFile("three.ini", "[a]\r\nk1=v1\r\n; note\r\nk3=v3\r\n[b]\r\nb1=x\r\nb2=y\r\n");
     std::string before = fileBytes(path);
     VantrelRun run(e2eSettings.vantrel);
     ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
@@ -156,7 +158,7 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
     Inspector inspector(e2eSettings.inspector.c_str(), run.threadId());
     ASSERT_TRUE(inspector.ready()) << "cannot hook the program's thread";
     InspectRequest request = {};
-    request.kind = inspectErrorIcon;
+    request.kind = inspectBoxIcon;
     request.controlId = 0x0440;  // the message box's icon
     ASSERT_TRUE(inspector.ask(box, &request));
     EXPECT_TRUE(request.isErrorIcon) << "not MB_ICONERROR's icon";
@@ -250,13 +252,27 @@ TEST(Save, AnUntouchedRowChangesNoByteUnderTheSystemWriter) {
     ASSERT_NO_FATAL_FAILURE(run.save(row, Answer::ok, &caption, &shown));
     EXPECT_EQ(hex(fileBytes(path)), hex(file)) << "row " << row;
   }
-  // Every line as key=value, a value's leading blanks dropped, blank lines gone.
-  for (const char* typed : {"x", " x"}) {
-    run.type(IDC_VALUE0 + 1, typed);
-    ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
-    EXPECT_EQ(hex(fileBytes(path)), hex("[s]\r\nname=x\r\nbad=\x80\xFF\r\n[t]\r\nk=v\r\n"))
-        << "typed " << typed;
-  }
+  // An edit makes it write every line as key=value, a value's leading blanks
+  // dropped, blank lines gone: the user is asked first, with the count of
+  // the other lines that would not keep their bytes and the first of them.
+  const std::string rewritten =
+      cp932(
+          "保存すると、値を読み書きする関数は、この行のほかに 2 行を書き換えます。\n最初に変わ"
+          "るのは 3 行目です: ") +
+      "bad = \x80\xFF\n" + cp932("このまま保存しますか？");
+  const std::string written = "[s]\r\nname=x\r\nbad=\x80\xFF\r\n[t]\r\nk=v\r\n";
+  run.type(IDC_VALUE0 + 1, "x");
+  ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+  HWND box = run.waitForBox();
+  ASSERT_NE(box, nullptr) << "no question about the other lines";
+  ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
+  EXPECT_EQ(hex(shown), hex(rewritten));
+  EXPECT_EQ(hex(fileBytes(path)), hex(written));
+  // The same value with its own leading blank is what the file holds now.
+  run.type(IDC_VALUE0 + 1, " x");
+  ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+  EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr);
+  EXPECT_EQ(hex(fileBytes(path)), hex(written));
 }
 
 }  // namespace
