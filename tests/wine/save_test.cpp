@@ -257,8 +257,8 @@ TEST(Save, AnUntouchedRowChangesNoByteUnderTheSystemWriter) {
   // the other lines that would not keep their bytes and the first of them.
   const std::string rewritten =
       cp932(
-          "保存すると、値を読み書きする関数は、この行のほかに 2 行を書き換えます。\n最初に変わ"
-          "るのは 3 行目です: ") +
+          "保存すると、値を読み書きする関数は、この行のほかに 2 行を書き換えます (改行や空白だけ"
+          "の違いも数えています)。\n最初に変わるのは 3 行目です: ") +
       "bad = \x80\xFF\n" + cp932("このまま保存しますか？");
   const std::string written = "[s]\r\nname=x\r\nbad=\x80\xFF\r\n[t]\r\nk=v\r\n";
   run.type(IDC_VALUE0 + 1, "x");
