@@ -765,14 +765,7 @@ const SaveTargetCase saveTargetCases[] = {
      true,
      "NAME=x\nID=y\n"},
     // A header without ']' shows no name; the profile functions read "abc".
-    {"HeaderWithoutBracket",
-     "[abc\nk=v\n",
-     {},
-     1,
-     nullptr,
-     notFoundRefusal,
-     true,
-     "[abc\nk=v\n"},
+    {"HeaderWithoutBracket", "[abc\nk=v\n", {}, 1, nullptr, notFoundRefusal, true, "[abc\nk=v\n"},
     // An indented header starts a section for the profile functions only.
     {"IndentedHeaderAbove",
      "[a]\nx=1\n  [b]\nk=2\n",
@@ -1225,6 +1218,49 @@ TEST_F(SaveCommand, PathTypedAndSavedThroughRowZeroBecomesTheAnchors) {
   EXPECT_EQ(box(IDC_SECTION), "s");
   // Rows 1 and 3 still read the chosen file; row 2 reads the typed one.
   EXPECT_EQ(rows(), padRows({"", "x=1", "y=two", "z=3"}));
+}
+
+// A row saved as it is shown needs no write, so not even a read-only file
+// gives an error; an edit of it does.
+TEST_F(SaveCommand, AnUntouchedRowCallsNoWriter) {
+  std::string original = "[a]\nk = v \n\nz=1\n";
+  std::string path = dir.write("ro.ini", original);
+  chmod(path.c_str(), 0444);
+  openFile(path);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_EQ(readBytes(path), original);
+
+  type(IDC_VALUE0 + 1, "w");
+  ui.answerMessageBox(IDOK);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 3u);
+  EXPECT_EQ(ui.messageQuestions[2].type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(readBytes(path), original);
+}
+
+// Without a copy to try the write on, nothing is written and the box says why.
+TEST_F(SaveCommand, WithoutATemporaryFolderNothingIsWritten) {
+  std::string original = "[a]\nk=v\n";
+  std::string path = dir.write("p.ini", original);
+  openFile(path);
+  const char* kept = std::getenv("TMPDIR");
+  std::string keptValue = kept != nullptr ? kept : "";
+  setenv("TMPDIR", dir.file("gone").c_str(), 1);
+  type(IDC_VALUE0 + 1, "w");
+  ui.answerMessageBox(IDOK);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  if (kept != nullptr)
+    setenv("TMPDIR", keptValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[1].type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(ui.messageQuestions[1].text.substr(0, notSaved.size()), notSaved);
+  EXPECT_EQ(readBytes(path), original);
 }
 
 // ---- Close and identifiers without a command -------------------------------------
