@@ -636,6 +636,15 @@ const StoredValueCase storedValueCases[] = {
      "ファイルにある値は 65535 バイト以上ですが、書き込むのは 5 "
      "バイトです。\nこのまま保存しますか？",
      IDCANCEL, false},
+    // The row stops at a Ctrl-Z that the reader reads past: what the file
+    // holds is named, not only its length, when it is not the longer one.
+    {"CtrlZHidesTheRest",
+     "[a]\nk=ab\x1A"
+     "cd\n",
+     1, "abcdefgh",
+     "ファイルにあるこのキーの値は、この行の表示とは違います。\nファイルの値: ab\x1A"
+     "cd\n書き込む値: abcdefgh\nこのまま保存しますか？",
+     IDCANCEL, false},
     // A line of exactly 259 bytes shows whole: no second question.
     {"LineOf259", "[a]\nk=" + std::string(257, 'v') + "\n", 1, nullptr, nullptr, 0, true},
     // Shortening a value the row showed whole is no loss.
