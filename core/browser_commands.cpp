@@ -42,6 +42,8 @@ void chooseProfileFile(HWND dialog) {
   for (EntryRecord& record : entryRecords) record.resetIndices();
   // A cancelled choice leaves the path as it was: the same file is reread.
   BOOL chosen = fileChooser(dialog, anchor().path);
+  // Before the file is shown: the notice says how it will read.
+  if (chosen) tellOtherEncoding(dialog, anchor().path);
   for (int r = 1; r < entryCount; ++r) std::memcpy(entryRecords[r].path, anchor().path, textSize);
   SetDlgItemTextA(dialog, IDC_PATH, anchor().path);
   send(dialog, IDC_SECTION_NEXT);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "encoding_notice.h"
 #include "messages.h"
 #include "own_text.h"
 
@@ -132,6 +133,16 @@ void reportUnreadFile(HWND dialog, const char* path, DWORD error) {
     box.addReason(error);
   }
   showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
+}
+
+void tellOtherEncoding(HWND dialog, const char* path) {
+  const char* notice = otherEncodingNotice(guessFileEncoding(path), GetACP());
+  if (notice == nullptr) return;
+  BoxText box = {};
+  box.addOther(path);
+  box.addOther("\n");
+  box.addOwn(notice);
+  showMessage(dialog, nullptr, box.text, encodingCaption, MB_ICONINFORMATION | MB_OK);
 }
 
 void reportFailedSave(HWND dialog, const char* path, DWORD error) {

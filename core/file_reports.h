@@ -24,6 +24,10 @@ DWORD readError(const char* path);
 // readError gives it).
 void reportUnreadFile(HWND dialog, const char* path, DWORD error);
 
+// The notice for a chosen file at `path` that looks written in another
+// encoding than the program reads it in; nothing for any other file.
+void tellOtherEncoding(HWND dialog, const char* path);
+
 // The error box of a save into `path` that failed with `error` (0 when the
 // writer gave no reason).
 void reportFailedSave(HWND dialog, const char* path, DWORD error);

@@ -60,6 +60,18 @@ extern const char fileLabel[];
 extern const char notReadText[];
 // ディスク上のファイルではありません。: a device or a pipe was chosen.
 extern const char notOnDiskText[];
+
+// ---- A chosen file that looks written in another encoding ----
+
+// ファイルの文字コード: the notice's caption.
+extern const char encodingCaption[];
+// The native program: what the file looks like, and how to open it as such.
+extern const char utf8ReadAs932Notice[];
+extern const char cp932ReadAsUtf8Notice[];
+// The Windows program, which reads in the system's code page: what a save
+// may do to such a file, and what to use instead.
+extern const char utf8OnSystem932Notice[];
+extern const char cp932OnSystemUtf8Notice[];
 // One line of what to do after a failed save: access denied, a full disk,
 // another program holding the file.
 extern const char accessAdviceText[];

@@ -516,10 +516,10 @@ def untouched_saves(session, template):
             with open(path, "wb") as f:
                 f.write(original)
             s.start("--codepage", code_page)
-            chooser = s.enter_name(path)
+            s.enter_name(path)
             # A file in the other code page gets a notice before it opens.
-            notice = wait_for("the file to open", lambda: s.text(1001) == path and "none" or (
-                [w for w in s.all_named("開く") if w != chooser] or [None])[0])
+            notice = wait_for("the file to open", lambda: s.text(1001) == path and "none" or
+                              s.named("ファイルの文字コード"))
             if notice != "none":
                 s.press(notice, "Return")
                 s.wait_text(1001, path)
@@ -623,10 +623,9 @@ def encoding_notice(session, template):
     path = os.path.join(s.folder, "utf8.ini")
     shutil.copyfile(os.path.join(s.args.fixtures, "encoding", "japanese_utf8.ini"), path)
     s.start()
-    chooser = s.enter_name(path)
-    notice = wait_for("the notice after the open-file dialog",
-                      lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
-    wait_for("the open-file dialog to close", lambda: s.all_named("開く") == [notice])
+    s.enter_name(path)
+    notice = wait_for("the notice after the open-file dialog", lambda: s.named("ファイルの文字コード"))
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
     subprocess.run(["import", "-window", "root", os.path.join(s.args.artifacts, "encoding_notice.png")],
                    env=s.env, check=True, timeout=30)
     # MB_ICONINFORMATION's sign: a blue disc beside the text.
@@ -638,9 +637,9 @@ def encoding_notice(session, template):
     check(blue > 100, f"the box shows {blue} blue pixels, no information sign")
     check(s.text(1001) == "", "the path box was filled before the notice closed")
     s.press(notice, "Return")
-    wait_for("the notice to close", lambda: s.named("開く") is None)
+    wait_for("the notice to close", lambda: s.named("ファイルの文字コード") is None)
     s.wait_text(1001, path)
-    check(s.all_named("開く") == [], "a second notice came")
+    check(s.all_named("ファイルの文字コード") == [], "a second notice came")
     s.press(s.window, "Escape")
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
