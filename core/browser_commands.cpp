@@ -160,7 +160,7 @@ bool storedValueMayBeReplaced(HWND dialog, const EntryRecord& record, const Save
   char text[ownTextSize];
   std::snprintf(text, sizeof text, storedLongerText, static_cast<unsigned long>(stored),
                 cut ? atLeastWord : "", static_cast<unsigned long>(written));
-  return showMessage(dialog, text, nullptr, saveCaption, MB_OKCANCEL) == IDOK;
+  return askBeforeLoss(dialog, text);
 }
 
 // A save changes the first line of the file that holds the key in the first
@@ -177,7 +177,7 @@ bool saveTargetAccepted(HWND dialog, const SaveTarget& target) {
       std::snprintf(text, sizeof text,
                     target.kind == SaveTarget::earlierKey ? earlierKeyText : earlierSectionText,
                     static_cast<long>(target.line));
-      return showMessage(dialog, text, nullptr, saveCaption, MB_OKCANCEL) == IDOK;
+      return askBeforeLoss(dialog, text);
     case SaveTarget::beforeSections:
       std::snprintf(text, sizeof text, "%s", beforeSectionsText);
       break;
@@ -198,7 +198,7 @@ bool keyGiven(HWND dialog, int row) {
   readBox(dialog, IDC_KEY0 + row, key);
   if (key[std::strspn(key, " \t")] != '\0') return true;
   showMessage(dialog, key[0] == '\0' ? emptyKeyText : blankKeyText, nullptr, errorCaption,
-              MB_ICONERROR | MB_OK);
+              MB_ICONWARNING | MB_OK);
   return false;
 }
 
@@ -217,9 +217,13 @@ void saveRow(HWND dialog, int row) {
   if (!storedValueMayBeReplaced(dialog, record, target)) return;
   // Always the anchor's file, whichever row is saved. A writer that fails
   // without a reason must not be given an older one.
+  // The writer may wait for another program's lock: show that it is busy.
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   SetLastError(0);
-  if (!writeProfileValue(anchor().path, record, valueBuffer))
-    reportFailedSave(dialog, anchor().path, GetLastError());
+  BOOL written = writeProfileValue(anchor().path, record, valueBuffer);
+  DWORD error = GetLastError();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (!written) reportFailedSave(dialog, anchor().path, error);
 }
 
 }  // namespace
