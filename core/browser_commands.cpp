@@ -186,8 +186,11 @@ bool looksOtherEncoded(const char* path) {
   return GetACP() == CP_UTF8 ? guess == EncodingGuess::cp932 : guess == EncodingGuess::utf8;
 }
 
+// Every question after the first can lose data: the warning sign, and
+// Cancel as the button Enter presses.
 bool ask(HWND dialog, const char* text) {
-  return showMessage(dialog, nullptr, text, saveCaption, MB_OKCANCEL) == IDOK;
+  return showMessage(dialog, nullptr, text, saveCaption,
+                     MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
 void refuse(HWND dialog, const char* text) {
@@ -297,7 +300,11 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
   RowLine place;
   if (namesShown) place.find(anchor().path, record.sectionIndex, record.keyIndex);
   static SaveTrial trial;
+  // The trial reads and writes the whole file and may wait for another
+  // program's lock: show that it is busy.
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   trial.run(anchor().path, record.section, record.key, valueBuffer, place.line);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   if (namesShown && !trial.found) {
     refuseUnfound(dialog, record, place);
     return SaveStep::stop;
@@ -346,7 +353,7 @@ bool keyGiven(HWND dialog, int row) {
   readBox(dialog, IDC_KEY0 + row, key);
   if (key[std::strspn(key, " \t")] != '\0') return true;
   showMessage(dialog, key[0] == '\0' ? emptyKeyText : blankKeyText, nullptr, errorCaption,
-              MB_ICONERROR | MB_OK);
+              MB_ICONWARNING | MB_OK);
   return false;
 }
 
@@ -367,9 +374,13 @@ void saveRow(HWND dialog, int row) {
   if (checkSave(dialog, row, namesShown, valueShown) != SaveStep::write) return;
   // Always the anchor's file, whichever row is saved. A writer that fails
   // without a reason must not be given an older one.
+  // The writer may wait for another program's lock: show that it is busy.
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   SetLastError(0);
-  if (!writeProfileValue(anchor().path, record, valueBuffer))
-    reportFailedSave(dialog, anchor().path, GetLastError());
+  BOOL written = writeProfileValue(anchor().path, record, valueBuffer);
+  DWORD error = GetLastError();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (!written) reportFailedSave(dialog, anchor().path, error);
 }
 
 }  // namespace

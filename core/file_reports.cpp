@@ -68,6 +68,23 @@ size_t characterEnd(const char* path, size_t at) {
   return at + (IsDBCSLeadByte(static_cast<BYTE>(path[at])) && path[at + 1] != '\0' ? 2 : 1);
 }
 
+const char* readAdviceFor(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      return readAccessAdviceText;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return readNotFoundAdviceText;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return readLockAdviceText;
+    case notOnDiskError:
+      return notOnDiskAdviceText;
+    default:
+      return nullptr;
+  }
+}
+
 const char* adviceFor(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:
@@ -145,6 +162,10 @@ void reportUnreadFile(HWND dialog, const char* path, DWORD error) {
   } else {
     box.addReason(error);
   }
+  if (const char* advice = readAdviceFor(error)) {
+    box.addOther("\n");
+    box.addOwn(advice);
+  }
   showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
 }
 
@@ -156,6 +177,11 @@ void tellOtherEncoding(HWND dialog, const char* path) {
   box.addOther("\n");
   box.addOwn(notice);
   showMessage(dialog, nullptr, box.text, encodingCaption, MB_ICONINFORMATION | MB_OK);
+}
+
+bool askBeforeLoss(HWND dialog, const char* text) {
+  return showMessage(dialog, text, nullptr, saveCaption,
+                     MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
 void reportFailedSave(HWND dialog, const char* path, DWORD error) {

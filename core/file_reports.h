@@ -32,6 +32,11 @@ void reportUnreadFile(HWND dialog, const char* path, DWORD error);
 // encoding than the program reads it in; nothing for any other file.
 void tellOtherEncoding(HWND dialog, const char* path);
 
+// A question before a save that changes more than the user may think (code
+// page 932 `text`): the warning sign, and Cancel as the button Enter
+// presses. True only for OK.
+bool askBeforeLoss(HWND dialog, const char* text);
+
 // The error box of a save into `path` that failed with `error` (0 when the
 // writer gave no reason).
 void reportFailedSave(HWND dialog, const char* path, DWORD error);

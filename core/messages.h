@@ -25,8 +25,9 @@ extern const char sectionBoxName[];
 extern const char keyBoxName[];
 extern const char valueBoxName[];
 
-// ファイルにある値は %lu バイト%sですが、書き込むのは %lu バイトです。
-// このまま保存しますか？ (the stored bytes, atLeastWord or "", the bytes written)
+// ファイルにある値は %lu バイト%sですが、書き込むのは %lu バイトです。 and
+// that the whole stored value is replaced, what the row did not show of it
+// lost (the stored bytes, atLeastWord or "", the bytes written).
 extern const char storedLongerText[];
 // 以上: the stored value fills the buffer it was read into.
 extern const char atLeastWord[];
@@ -71,8 +72,14 @@ int showMessage(HWND owner, const char* ownText, const char* otherText, const ch
 extern const char fileLabel[];
 // ファイルを読み込めませんでした。行の表示は前のままです。 and a line end.
 extern const char notReadText[];
-// ディスク上のファイルではありません。: a device or a pipe was chosen.
+// パイプやデバイスなど、…: a device or a pipe was chosen.
 extern const char notOnDiskText[];
+// One line of what to do after a failed read: no permission (or a folder),
+// a file not there, another program holding it, a pipe or a device.
+extern const char readAccessAdviceText[];
+extern const char readNotFoundAdviceText[];
+extern const char readLockAdviceText[];
+extern const char notOnDiskAdviceText[];
 
 // ---- A chosen file that looks written in another encoding ----
 
@@ -90,6 +97,6 @@ extern const char cp932OnSystemUtf8Notice[];
 extern const char accessAdviceText[];
 extern const char diskFullAdviceText[];
 extern const char lockAdviceText[];
-// キーが空です。 / キーが空白だけです。 and what to do.
+// キーが入力されていません。 / キーが空白だけです。 and what to do.
 extern const char emptyKeyText[];
 extern const char blankKeyText[];

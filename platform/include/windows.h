@@ -178,6 +178,7 @@ typedef intptr_t LRESULT;
 typedef struct NativeWindow* HWND;
 typedef struct NativeModule* HINSTANCE;
 typedef struct NativeIcon* HICON;
+typedef struct NativeCursor* HCURSOR;
 
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -209,9 +210,16 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MB_OK 0x00000000u
 #define MB_OKCANCEL 0x00000001u
 #define MB_ICONERROR 0x00000010u
+#define MB_ICONWARNING 0x00000030u
 #define MB_ICONINFORMATION 0x00000040u
+// The second button has the focus, so that Enter presses it.
+#define MB_DEFBUTTON2 0x00000100u
 
 #define GCL_HICON (-14)
+
+// The system's cursors, by number as the system names them.
+#define IDC_ARROW (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32512)))
+#define IDC_WAIT (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32514)))
 
 // Asks the installed interaction to run the dialog named `templateName`
 // (letter case does not matter) until EndDialog. -1 when it cannot be made.
@@ -220,6 +228,11 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE module, LPCSTR templateName, HWND owner
 // Marks the dialog to end with `result` once the current message is handled.
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
+// Only the system's IDC_ARROW and IDC_WAIT (`module` null); nullptr otherwise.
+HCURSOR WINAPI LoadCursorA(HINSTANCE module, LPCSTR name);
+// Shows `cursor` over the program's windows at once, also while the program
+// is busy; returns the one it replaces (IDC_ARROW's at the start).
+HCURSOR WINAPI SetCursor(HCURSOR cursor);
 // Every name gives an icon: the front end draws it from its own resources.
 // The same module and name give the same handle.
 HICON WINAPI LoadIconA(HINSTANCE module, LPCSTR name);

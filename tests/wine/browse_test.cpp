@@ -224,7 +224,8 @@ TEST(Browse, AFileGoneSinceItWasReadIsReported) {
   std::string wanted =
       cp932("ファイルを読み込めませんでした。行の表示は前のままです。\nファイル: ") +
       (path.size() <= 80 ? path : path.substr(0, 38) + "..." + path.substr(path.size() - 39)) +
-      "\n" + std::string(reason, length);
+      "\n" + std::string(reason, length) + "\n" +
+      cp932("ファイルの場所と名前を確かめてから、もう一度選んでください。");
   EXPECT_EQ(shown, wanted);
   EXPECT_EQ(run.text(IDC_SECTION), "a");
   EXPECT_EQ(run.row(1).key, "k1");
