@@ -30,3 +30,9 @@ const char* findByteWords(const char* p, char c, size_t n) {
   }
   return findByteSlowly(p, c, static_cast<size_t>(end - p));
 }
+
+const char* findLastByteSlowly(const char* p, char c, size_t n) {
+  for (const char* q = p + n; q != p;)
+    if (*--q == c) return q;
+  return nullptr;
+}

@@ -8,14 +8,20 @@
 // The first `c` in [p, p + n), or nullptr. Reads no byte outside that range;
 // `p` may be null when `n` is 0.
 const char* findByte(const char* p, char c, size_t n);
+// The last `c` in [p, p + n), or nullptr; the same rules.
+const char* findLastByte(const char* p, char c, size_t n);
 
 // Four bytes at a time, for any processor.
 const char* findByteWords(const char* p, char c, size_t n);
+// One byte at a time from the end, for any processor.
+const char* findLastByteSlowly(const char* p, char c, size_t n);
 
-// Every way findByte can take in this build, by name; for the tests.
+// Every way findByte and findLastByte can take in this build, by name; for
+// the tests.
 struct ByteSearchWay {
   const char* name;
   const char* (*find)(const char* p, char c, size_t n);
+  const char* (*findLast)(const char* p, char c, size_t n);
 };
 extern const ByteSearchWay byteSearchWays[];
 extern const size_t byteSearchWayCount;

@@ -10,5 +10,10 @@ const char* findByte(const char* p, char c, size_t n) {
   return static_cast<const char*>(std::memchr(p, c, n));
 }
 
-const ByteSearchWay byteSearchWays[] = {{"findByte", findByte}, {"findByteWords", findByteWords}};
+const char* findLastByte(const char* p, char c, size_t n) {
+  return findLastByteSlowly(p, c, n);
+}
+
+const ByteSearchWay byteSearchWays[] = {{"findByte", findByte, findLastByte},
+                                        {"findByteWords", findByteWords, findLastByteSlowly}};
 const size_t byteSearchWayCount = sizeof byteSearchWays / sizeof byteSearchWays[0];

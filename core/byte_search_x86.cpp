@@ -57,10 +57,24 @@ __attribute__((target("sse2"))) const char* findByteSse2(const char* p, char c, 
   return nullptr;
 }
 
+// 16 bytes at a time from the end; a line's end is mostly near there.
+__attribute__((target("sse2"))) const char* findLastByteSse2(const char* p, char c, size_t n) {
+  const __m128i needle = _mm_set1_epi8(c);
+  const char* q = p + n;
+  for (; q - p >= 16; q -= 16)
+    if (int mask = maskAt(q - 16, needle)) return q - 16 + (31 - __builtin_clz(mask));
+  return findLastByteSlowly(p, c, static_cast<size_t>(q - p));
+}
+
 const char* findByte(const char* p, char c, size_t n) {
   return haveSse2 ? findByteSse2(p, c, n) : findByteWords(p, c, n);
 }
 
-const ByteSearchWay byteSearchWays[] = {
-    {"findByte", findByte}, {"findByteSse2", findByteSse2}, {"findByteWords", findByteWords}};
+const char* findLastByte(const char* p, char c, size_t n) {
+  return haveSse2 ? findLastByteSse2(p, c, n) : findLastByteSlowly(p, c, n);
+}
+
+const ByteSearchWay byteSearchWays[] = {{"findByte", findByte, findLastByte},
+                                        {"findByteSse2", findByteSse2, findLastByteSse2},
+                                        {"findByteWords", findByteWords, findLastByteSlowly}};
 const size_t byteSearchWayCount = sizeof byteSearchWays / sizeof byteSearchWays[0];

@@ -41,7 +41,6 @@ bool LineReader::open(const char* path) {
   if (len_ >= sizeof byteOrderMark - 1 &&
       std::memcmp(block_, byteOrderMark, sizeof byteOrderMark - 1) == 0) {
     pos_ = sizeof byteOrderMark - 1;
-    findNextCR();
   }
   return true;
 }
@@ -64,26 +63,25 @@ bool LineReader::refill(size_t keep) {
       len_ += got;
     }
   }
-  findNextCR();
   return len_ > keep;
 }
 
-void LineReader::findNextCR() {
-  const char* cr = findByte(block_ + pos_, '\r', len_ - pos_);
-  nextCR_ = cr ? static_cast<size_t>(cr - block_) : len_;
+bool LineReader::nextByteIs(char c) {
+  if (pos_ == len_ && !refill(0)) return false;
+  return block_[pos_] == c;
 }
 
-// A line that crosses the block's end, holds a CR or is cut into pieces.
+// A line that crosses the block's end or is cut into pieces.
 const char* LineReader::readPieces() {
   char* line = line_;
   size_t n = 0;
+  bool ended = false;  // by its LF
   while (n < maxLineLength) {
     if (pos_ == len_ && !refill(0)) {
       atEnd_ = true;
       break;
     }
-    // Copy plain bytes up to the next LF, CR or the line limit.
-    size_t limit = std::min({len_ - pos_, maxLineLength - n, nextCR_ - pos_});
+    size_t limit = std::min(len_ - pos_, maxLineLength - n);
     const char* start = block_ + pos_;
     const char* lf = findByte(start, '\n', limit);
     size_t plain = lf ? static_cast<size_t>(lf - start) : limit;
@@ -92,20 +90,16 @@ const char* LineReader::readPieces() {
     pos_ += plain;
     if (lf) {
       ++pos_;
+      ended = true;
       break;
     }
-    if (pos_ == nextCR_ && pos_ < len_ && n < maxLineLength) {
-      // A CR at the end of the block needs the next byte to decide.
-      if (pos_ + 1 == len_) refill(1);
-      if (pos_ + 1 < len_ && block_[pos_ + 1] == '\n') {
-        pos_ += 2;
-        findNextCR();
-        break;
-      }
-      line[n++] = '\r';
-      ++pos_;
-      findNextCR();
-    }
+  }
+  // CR LF reads as LF, also when the CR fills the piece: the LF then ends
+  // the line before it.
+  if (ended ? n > 0 && line[n - 1] == '\r'
+            : n == maxLineLength && line[n - 1] == '\r' && nextByteIs('\n')) {
+    --n;
+    if (!ended) ++pos_;
   }
   line[n] = '\0';
   length_ = n;
@@ -134,7 +128,7 @@ void LineReader::skipPlainLines() {
     }
     if (!verifyChunks(block_, verified, header)) break;
     if (header < windowEnd) {
-      moveTo(header);
+      pos_ = header;
       return;
     }
     from = windowEnd;
@@ -143,13 +137,21 @@ void LineReader::skipPlainLines() {
   for (size_t lineStart = verified; lineStart > pos_ && lineStart + skipChunk > verified;
        --lineStart) {
     if (block_[lineStart - 1] == '\n') {
-      moveTo(lineStart);
+      pos_ = lineStart;
       return;
     }
   }
 }
 
-void LineReader::moveTo(size_t lineStart) {
-  pos_ = lineStart;
-  if (nextCR_ < pos_) findNextCR();
+void LineReader::skipToFinalRead() {
+  // Reads start on the pieces of a line: 259 bytes each from its start, or
+  // from pos_, which is always such a start. The final read is the last
+  // piece of the last line, which holds no LF and so no CR LF either.
+  for (;;) {
+    const char* lf = findLastByte(block_ + pos_, '\n', len_ - pos_);
+    size_t lineStart = lf ? static_cast<size_t>(lf - block_) + 1 : pos_;
+    size_t piece = (len_ - lineStart) % maxLineLength;
+    pos_ = len_ - piece;
+    if (!refill(piece)) return;
+  }
 }
