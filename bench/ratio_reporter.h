@@ -10,11 +10,27 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  // Real time per iteration, in each benchmark's own unit.
+  // Real time per iteration, in each benchmark's own unit, by the
+  // benchmark's name; of repetitions, their median.
   std::map<std::string, double> times;
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      times[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
+
+// The command line with medians of 5 rounds taken in turns put first, so
+// that the machine's load falls on a reference as on what it is compared
+// with; the user's own flags, after them, win.
+inline std::vector<char*> medianOfRoundsArguments(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char inTurns[] = "--benchmark_enable_random_interleaving=true";
+  static char mediansOnly[] = "--benchmark_report_aggregates_only=true";
+  std::vector<char*> args{argv[0], repetitions, inTurns, mediansOnly};
+  args.insert(args.end(), argv + 1, argv + argc);
+  return args;
+}

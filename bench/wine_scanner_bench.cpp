@@ -1,6 +1,6 @@
 // locateKey on a 64 MiB file, natively and in the 32-bit Windows build under
 // Wine (bench/scan_timer.exe of the mingw32 preset), in one run: the Windows
-// program runs the same scanner, so it should stay within 1.5x of the native
+// program runs the same scanner, so it should stay within 1.1x of the native
 // one. Two files: many short sections, where the scanner skips to the last
 // one, and one section, where it reads every line to the last. The Wine side
 // runs in a prefix of its own, made in a temporary folder, removed at exit.
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_files.h"
 #include "ratio_reporter.h"
@@ -88,6 +89,7 @@ bool makePrefix() {
 }
 
 // Each iteration is one Wine run of several calls; its time is their mean.
+// Rounds of native and Wine runs alternate (see main).
 void locateKeyUnderWine(benchmark::State& state, const Target& target) {
   struct stat info;
   if (stat(VANTREL_SCAN_TIMER, &info) != 0) {
@@ -138,7 +140,9 @@ BENCHMARK(BM_OneSectionUnderWine)->Unit(benchmark::kMillisecond)->UseManualTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = medianOfRoundsArguments(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.times;
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
     // Both in milliseconds, the benchmarks' unit.
     std::printf("%-36s %9.2f %12.2f %8.2fx\n", file, s[native], s[wine], s[wine] / s[native]);
   }
-  std::printf("(target: under Wine at most 1.5x native)\n");
+  std::printf("(target: under Wine at most 1.1x native)\n");
   benchmark::Shutdown();
   return 0;
 }

@@ -8,18 +8,6 @@ namespace {
 constexpr char ctrlZ = 0x1A;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 
-// Chunks for checking that skipped lines are short: see skipPlainLines.
-constexpr size_t skipChunk = (maxLineLength - 1) / 2;
-constexpr size_t skipWindow = 4096;
-
-// Advances `verified` by whole chunks up to `limit` while each holds an LF;
-// false at the first that does not.
-bool verifyChunks(const char* block, size_t& verified, size_t limit) {
-  for (; verified + skipChunk <= limit; verified += skipChunk)
-    if (findByte(block + verified, '\n', skipChunk) == nullptr) return false;
-  return true;
-}
-
 }  // namespace
 
 LineReader::~LineReader() {
@@ -107,39 +95,16 @@ const char* LineReader::readPieces() {
 }
 
 void LineReader::skipPlainLines() {
-  if (pos_ >= len_ || block_[pos_] == '[') return;
-  // One byte must stay unskipped, so that a skipped line is never the last.
-  const size_t end = len_ - 1;
-
-  // Every skipped line must be one read. A run of 257 bytes without LF
-  // holds a whole chunk of 129 bytes counted from pos_, so it is enough that
-  // each chunk holds an LF: then no line before `verified` is too long.
-  size_t verified = pos_;
-  for (size_t from = pos_ + 1; from < end;) {
-    // The next line that starts with '[' in a window, if any.
-    size_t windowEnd = std::min(from + skipWindow, end);
-    size_t header = windowEnd;
-    while (const char* hit = findByte(block_ + from, '[', windowEnd - from)) {
-      from = static_cast<size_t>(hit - block_) + 1;
-      if (block_[from - 2] == '\n') {
-        header = from - 1;
-        break;
-      }
-    }
-    if (!verifyChunks(block_, verified, header)) break;
-    if (header < windowEnd) {
-      pos_ = header;
-      return;
-    }
-    from = windowEnd;
-  }
-  // Short of a header, up to just after the last LF before `verified`.
-  for (size_t lineStart = verified; lineStart > pos_ && lineStart + skipChunk > verified;
-       --lineStart) {
-    if (block_[lineStart - 1] == '\n') {
-      pos_ = lineStart;
-      return;
-    }
+  for (size_t from = pos_; from < len_;) {
+    const char* hit = findByte(block_ + from, '[', len_ - from);
+    size_t at = hit ? static_cast<size_t>(hit - block_) : len_;
+    // Reads start where a line starts and every 259 bytes after; pos_ is
+    // such a start.
+    const char* lf = findLastByte(block_ + pos_, '\n', at - pos_);
+    size_t lineStart = lf ? static_cast<size_t>(lf - block_) + 1 : pos_;
+    pos_ = at - (at - lineStart) % maxLineLength;
+    if (pos_ == at) return;
+    from = at + 1;
   }
 }
 

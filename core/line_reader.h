@@ -56,12 +56,10 @@ class LineReader {
 
   static constexpr size_t blockSize = 64 * 1024;
 
-  // Moves past whole lines that do not start with '[' without delivering
-  // them, where that cannot change what later reads see: each line skipped is
-  // one read that ends in its LF, and more bytes follow it in the block, so a
-  // line skipped is never the last line read. Stops before a line that starts
-  // with '[', a long line, or the block's end. For callers that wait for a
-  // header and ignore every other line.
+  // Moves past reads that do not start with '[' without delivering them:
+  // to the next read in the block that does, else to the last read that
+  // starts in the block. A read skipped is never the final one. For callers
+  // that wait for a header and ignore every other line.
   void skipPlainLines();
 
   // Moves on to the final read of the file without delivering the lines
