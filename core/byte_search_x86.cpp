@@ -127,6 +127,23 @@ __attribute__((target("sse2"))) const char* findLastByteSse2(const char* p, char
   return findLastByteSlowly(p, c, static_cast<size_t>(q - p));
 }
 
+// A mask of 16 bytes at a time, one offset per bit.
+__attribute__((target("sse2"))) size_t findBytesSse2(const char* p, char c, size_t n,
+                                                     uint32_t* offsets, size_t max) {
+  const __m128i needle = _mm_set1_epi8(c);
+  size_t found = 0, i = 0;
+  for (; n - i >= 16 && found < max; i += 16) {
+    for (uint32_t mask = static_cast<uint32_t>(maskAt(p + i, needle)); mask != 0;
+         mask &= mask - 1) {
+      if (found == max) return found;
+      offsets[found++] = static_cast<uint32_t>(i + __builtin_ctz(mask));
+    }
+  }
+  for (; i < n && found < max; ++i)
+    if (p[i] == c) offsets[found++] = static_cast<uint32_t>(i);
+  return found;
+}
+
 const char* findByte(const char* p, char c, size_t n) {
   if (haveAvx2) return findByteAvx2(p, c, n);
   return haveSse2 ? findByteSse2(p, c, n) : findByteWords(p, c, n);
@@ -136,9 +153,14 @@ const char* findLastByte(const char* p, char c, size_t n) {
   return haveSse2 ? findLastByteSse2(p, c, n) : findLastByteSlowly(p, c, n);
 }
 
+size_t findBytes(const char* p, char c, size_t n, uint32_t* offsets, size_t max) {
+  return haveSse2 ? findBytesSse2(p, c, n, offsets, max) : findBytesSlowly(p, c, n, offsets, max);
+}
+
 // AVX2 last, left out where the processor has none.
-const ByteSearchWay byteSearchWays[] = {{"findByte", findByte, findLastByte},
-                                        {"findByteSse2", findByteSse2, findLastByteSse2},
-                                        {"findByteWords", findByteWords, findLastByteSlowly},
-                                        {"findByteAvx2", findByteAvx2, findLastByteSse2}};
+const ByteSearchWay byteSearchWays[] = {
+    {"findByte", findByte, findLastByte, findBytes},
+    {"findByteSse2", findByteSse2, findLastByteSse2, findBytesSse2},
+    {"findByteWords", findByteWords, findLastByteSlowly, findBytesSlowly},
+    {"findByteAvx2", findByteAvx2, findLastByteSse2, findBytesSse2}};
 const size_t byteSearchWayCount = sizeof byteSearchWays / sizeof byteSearchWays[0] - !haveAvx2;

@@ -108,6 +108,31 @@ void LineReader::skipPlainLines() {
   }
 }
 
+int32_t LineReader::skipLines(int32_t count) {
+  // The line ends of a stretch at a time, found together.
+  constexpr size_t window = 4096;
+  constexpr int32_t most = 64;
+  uint32_t ends[most];
+  int32_t skipped = 0;
+  while (skipped < count) {
+    size_t found = findBytes(block_ + pos_, '\n', std::min(len_ - pos_, window), ends,
+                             static_cast<size_t>(std::min(most, count - skipped)));
+    if (found == 0) return skipped;
+    size_t start = 0;  // of the next line, from pos_
+    for (size_t i = 0; i < found; ++i) {
+      // A long line's pieces, and a header, are for readLine.
+      if (ends[i] - start >= maxLineLength || block_[pos_ + start] == '[') {
+        pos_ += start;
+        return skipped;
+      }
+      start = ends[i] + 1;
+      ++skipped;
+    }
+    pos_ += start;
+  }
+  return skipped;
+}
+
 void LineReader::skipToFinalRead() {
   // Reads start on the pieces of a line: 259 bytes each from its start, or
   // from pos_, which is always such a start. The final read is the last

@@ -62,6 +62,12 @@ class LineReader {
   // that wait for a header and ignore every other line.
   void skipPlainLines();
 
+  // Moves past at most `count` reads without delivering them: lines of the
+  // block ended by their LF within 259 bytes that do not start with '['.
+  // Returns how many; none of them is the final read. For callers that
+  // count lines up to one they want, and stop at a header.
+  int32_t skipLines(int32_t count);
+
   // Moves on to the final read of the file without delivering the lines
   // before it: the next readLine() is the one that meets the end. For
   // callers that read to the end and keep only the last line.

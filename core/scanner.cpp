@@ -87,6 +87,8 @@ void EntryRecord::locateKey() {
   int32_t lineCount = 0;
   bool found = false;
   while (!reader.atEnd()) {
+    // Lines before the wanted one that are no header only add to the count.
+    lineCount += reader.skipLines(keyIndex > lineCount ? keyIndex - lineCount - 1 : 0);
     last = reader.readLine();
     ++lineCount;
     if (last[0] == '[') break;

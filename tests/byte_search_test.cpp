@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,8 +72,35 @@ TEST(ByteSearch, EveryAlignmentLengthAndPlace) {
               << way.name << " align " << align << " length " << length;
           ASSERT_EQ(offsetOf(way.findLast, from, '\n', length), place)
               << way.name << " from the end, align " << align << " length " << length;
+          uint32_t offsets[2] = {99, 99};
+          size_t found = way.findAll(from, '\n', length, offsets, 2);
+          ASSERT_EQ(found, place >= 0 ? 1u : 0u) << way.name << " length " << length;
+          if (found == 1) {
+            ASSERT_EQ(offsets[0], static_cast<uint32_t>(place)) << way.name;
+          }
         }
       }
+    }
+  }
+}
+
+TEST(ByteSearch, AllOffsetsUpToTheLimit) {
+  // Needles in runs, alone and at vector edges, from an odd start.
+  std::string text(200, 'x');
+  for (size_t at : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 100, 150, 151, 198, 199}) text[at] = '\n';
+  std::vector<uint32_t> want;
+  for (size_t i = 3; i < text.size(); ++i)
+    if (text[i] == '\n') want.push_back(static_cast<uint32_t>(i - 3));
+  std::vector<char> bytes(text.begin(), text.end());
+  for (const Way& way : ways) {
+    for (size_t max = 0; max <= want.size() + 1; ++max) {
+      SCOPED_TRACE(testing::Message() << way.name << " max " << max);
+      std::vector<uint32_t> offsets(max + 1, 9999);
+      size_t found = way.findAll(bytes.data() + 3, '\n', bytes.size() - 3, offsets.data(), max);
+      ASSERT_EQ(found, std::min(max, want.size()));
+      EXPECT_EQ(std::vector<uint32_t>(offsets.begin(), offsets.begin() + found),
+                std::vector<uint32_t>(want.begin(), want.begin() + found));
+      EXPECT_EQ(offsets[found], 9999u);  // nothing written past the count
     }
   }
 }
