@@ -6,21 +6,29 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Of repetitions, the aggregate kept: "median", or "min" where a
+  // benchmark computes it.
+  explicit RatioReporter(std::string aggregate = "median") : aggregate_(std::move(aggregate)) {}
+
   // Real time per iteration, in each benchmark's own unit, by the
-  // benchmark's name; of repetitions, their median.
+  // benchmark's name.
   std::map<std::string, double> times;
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != aggregate_) continue;
       times[run.run_name.str()] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
+
+ private:
+  std::string aggregate_;
 };
 
 // The command line with medians of 5 rounds taken in turns put first, so

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,14 +42,22 @@ Target oneSection() {
   return {profile, profile.linesPerSection};
 }
 
+// Timed as scan_timer.exe times it: each iteration the quickest of several
+// calls after one that brings the file into the cache.
 void locateKeyNative(benchmark::State& state, const Target& target) {
   EntryRecord record{};
   std::snprintf(record.path, textSize, "%s", target.profile.path.c_str());
   for (auto _ : state) {
-    record.sectionIndex = target.profile.sections;
-    record.keyIndex = target.line;
-    record.locateKey();
-    benchmark::DoNotOptimize(record.value);
+    double quickest = 1e9;
+    for (int i = -1; i < callsPerWineRun; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      record.sectionIndex = target.profile.sections;
+      record.keyIndex = target.line;
+      record.locateKey();
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      if (i >= 0) quickest = std::min(quickest, took.count());
+    }
+    state.SetIterationTime(quickest);
   }
   if (record.key != target.key()) state.SkipWithError("locateKey did not find the target line");
   state.SetBytesProcessed(state.iterations() * target.profile.bytes);
@@ -88,7 +98,7 @@ bool makePrefix() {
   return std::system("wineboot -i >/dev/null 2>&1 && wineserver -w") == 0;
 }
 
-// Each iteration is one Wine run of several calls; its time is their mean.
+// Each iteration is one Wine run of several calls; its time is the quickest.
 // Rounds of native and Wine runs alternate (see main).
 void locateKeyUnderWine(benchmark::State& state, const Target& target) {
   struct stat info;
@@ -132,10 +142,32 @@ void BM_OneSectionUnderWine(benchmark::State& state) {
   locateKeyUnderWine(state, oneSection());
 }
 
-BENCHMARK(BM_ManySectionsNative)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManySectionsUnderWine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_OneSectionNative)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneSectionUnderWine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// On a machine others share, the quickest call of each side is what its code
+// can do; a mean or median carries their load as well.
+double quickest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(BM_ManySectionsNative)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", quickest);
+BENCHMARK(BM_ManySectionsUnderWine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", quickest);
+BENCHMARK(BM_OneSectionNative)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", quickest);
+BENCHMARK(BM_OneSectionUnderWine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", quickest);
 
 }  // namespace
 
@@ -143,12 +175,13 @@ int main(int argc, char** argv) {
   std::vector<char*> args = medianOfRoundsArguments(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
+  RatioReporter reporter("min");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.times;
-  std::printf("\n%-36s %9s %12s %9s\n", "locateKey (ms)", "native", "under Wine", "ratio");
+  std::printf("\n%-36s %9s %12s %9s\n", "locateKey (ms, quickest)", "native", "under Wine",
+              "ratio");
   for (const char* file : {"ManySections", "OneSection"}) {
-    std::string native = std::string("BM_") + file + "Native";
+    std::string native = std::string("BM_") + file + "Native/iterations:3/manual_time";
     std::string wine = std::string("BM_") + file + "UnderWine/iterations:3/manual_time";
     if (!s.count(native) || !s.count(wine)) continue;
     // Both in milliseconds, the benchmarks' unit.
