@@ -57,10 +57,12 @@ HWND dialogWithFile() {
 
 // Where a press starts: a section index for the anchor, reached the way the
 // user reaches it (the step itself is not timed).
-enum Where { first = 1, last = -1, zero = 0 };
+enum Where { first = 1, middle = -2, last = -1, zero = 0 };
 
 int32_t sectionOf(Where where) {
-  return where == last ? generatedProfile(fileSize).sections : static_cast<int32_t>(where);
+  int32_t sections = generatedProfile(fileSize).sections;
+  if (where == middle) return sections / 2;
+  return where == last ? sections : static_cast<int32_t>(where);
 }
 
 void standIn(HWND dialog, Where where) {
@@ -99,6 +101,9 @@ void BM_File(benchmark::State& state) {
 void BM_NextFromFirst(benchmark::State& s) {
   click(s, first, IDC_SECTION_NEXT);
 }
+void BM_NextFromMiddle(benchmark::State& s) {
+  click(s, middle, IDC_SECTION_NEXT);
+}
 void BM_NextFromLast(benchmark::State& s) {
   click(s, last, IDC_SECTION_NEXT);
 }
@@ -110,6 +115,9 @@ void BM_PrevFromLast(benchmark::State& s) {
 }
 void BM_PageInFirst(benchmark::State& s) {
   click(s, first, IDC_PAGE_NEXT);
+}
+void BM_PageInMiddle(benchmark::State& s) {
+  click(s, middle, IDC_PAGE_NEXT);
 }
 void BM_PageInLast(benchmark::State& s) {
   click(s, last, IDC_PAGE_NEXT);
@@ -140,10 +148,12 @@ void BM_SaveInLast(benchmark::State& s) {
 #define CLICK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(5)
 CLICK(BM_File);
 CLICK(BM_NextFromFirst);
+CLICK(BM_NextFromMiddle);
 CLICK(BM_NextFromLast);
 CLICK(BM_PrevFromFirst);
 CLICK(BM_PrevFromLast);
 CLICK(BM_PageInFirst);
+CLICK(BM_PageInMiddle);
 CLICK(BM_PageInLast);
 CLICK(BM_PageInZero);
 CLICK(BM_RefreshInLast);
@@ -153,9 +163,13 @@ CLICK(BM_LoadInLast);
 CLICK(BM_SaveInFirst);
 CLICK(BM_SaveInLast);
 
-// The floor of one pass over the same file, read by the scanner's reader:
-// section 0's locateSection, which only reads to the end.
-void BM_OnePass(benchmark::State& state) {
+// One pass over the same file at the floor (block reads and a search), and
+// one of the scanner's passes that reads it all: section 0's locateSection.
+void BM_FloorPass(benchmark::State& state) {
+  const std::string& path = generatedProfile(fileSize).path;
+  for (auto _ : state) benchmark::DoNotOptimize(blocksHold(path, '\x1A'));
+}
+void BM_ScanPass(benchmark::State& state) {
   EntryRecord record{};
   std::snprintf(record.path, textSize, "%s", generatedProfile(fileSize).path.c_str());
   for (auto _ : state) {
@@ -163,7 +177,8 @@ void BM_OnePass(benchmark::State& state) {
     record.locateSection();
   }
 }
-BENCHMARK(BM_OnePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -171,12 +186,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const long long bytes = generatedProfile(fileSize).bytes;
-  std::printf("\n%lld bytes, %d sections of 100 lines; one scan to the end: %.1f ms\n", bytes,
-              generatedProfile(fileSize).sections, reporter.times["BM_OnePass"]);
+  auto& t = reporter.times;
+  std::printf("\n%lld bytes, %d sections of 100 lines\n", generatedProfile(fileSize).bytes,
+              generatedProfile(fileSize).sections);
+  std::printf("one pass: %.1f ms at the floor, %.1f ms the scanner's; 25 at the floor: %.0f ms\n",
+              t["BM_FloorPass"], t["BM_ScanPass"], 25 * t["BM_FloorPass"]);
   std::printf("%-36s %9s %s\n", "press", "ms", "under 300 ms");
-  for (const auto& [name, ms] : reporter.times) {
-    if (name == "BM_OnePass") continue;
+  for (const auto& [name, ms] : t) {
+    if (name == "BM_FloorPass" || name == "BM_ScanPass") continue;
     std::string press = name.substr(3, name.find('/') - 3);
     std::printf("%-36s %9.1f %s\n", press.c_str(), ms, ms < 300 ? "yes" : "no");
   }

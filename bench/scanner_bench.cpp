@@ -5,8 +5,6 @@
 // section, and section 0 of a file that starts with a header, which reads
 // to the end.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -69,17 +67,9 @@ void BM_SectionZeroKey(benchmark::State& state) {
 // The floor: the same blocks read, each searched for a byte it does not hold.
 void BM_Floor(benchmark::State& state) {
   const GeneratedProfile& profile = generatedProfile(fileSize);
-  static char block[64 * 1024];
-  long long hits = 0;
-  for (auto _ : state) {
-    int fd = open(profile.path.c_str(), O_RDONLY);
-    ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0)
-      if (std::memchr(block, '\x1A', static_cast<size_t>(got)) != nullptr) ++hits;
-    close(fd);
-    benchmark::DoNotOptimize(hits);
-  }
-  if (hits != 0) state.SkipWithError("the file holds the byte the floor looks for");
+  bool found = false;
+  for (auto _ : state) found = blocksHold(profile.path, '\x1A') || found;
+  if (found) state.SkipWithError("the file holds the byte the floor looks for");
   state.SetBytesProcessed(state.iterations() * profile.bytes);
 }
 
