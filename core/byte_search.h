@@ -1,4 +1,4 @@
-// Finds one byte in a buffer, as memchr does, for the line reader. The
+// Finds bytes in a buffer, as memchr does, for the line reader. The
 // 32-bit Windows program would take memchr from msvcrt.dll, which under Wine
 // tests one byte at a time: six times slower than the native scanner.
 #pragma once
