@@ -1,0 +1,86 @@
+// Save looks at a copy of the file in the temporary folder first: a folder
+// that cannot take the copy must be told as such, not as the file's fault.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "dialog_fixture.h"
+#include "resources/resource.h"
+
+namespace {
+
+// The system's texts for the file's own faults, in code page 932.
+const char* const fileFaults[] = {
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+    "\x82\xF1",  // ファイルが見つかりません
+    "\x83\x70\x83\x58\x82\xC9\x82\xA0\x82\xE9\x83\x74\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xAA"
+    "\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // パスにあるフォルダーが見つかりません
+};
+// 理由はわかりません
+const std::string unknownReason =
+    "\x97\x9D\x97\x52\x82\xCD\x82\xED\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+
+struct TempFolderCase {
+  const char* name;
+  std::string (*folder)(const TempDir& dir);  // TMPDIR
+};
+
+const TempFolderCase tempFolderCases[] = {
+    {"Missing", [](const TempDir& dir) { return dir.file("gone"); }},
+    {"AFileNotAFolder", [](const TempDir& dir) { return dir.write("plain", "x"); }},
+    // Longer than a Windows path: the name of the copy cannot be made.
+    {"LongerThanAPath", [](const TempDir& dir) { return dir.file(std::string(250, 'd')); }},
+};
+
+void PrintTo(const TempFolderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HostileTempFolder : public DialogTest, public ::testing::WithParamInterface<TempFolderCase> {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    const char* old = std::getenv("TMPDIR");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+  }
+  void TearDown() override {
+    if (hadOld_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    DialogTest::TearDown();
+  }
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+// The file is there and writable: the error box must not blame it, and must
+// give a reason.
+TEST_P(HostileTempFolder, IsNamedAsTheReasonAndTheFileKeepsItsBytes) {
+  const std::string original = "[a]\nk=v\n";
+  std::string path = dir.write("p.ini", original);
+  openFile(path);
+  std::string folder = GetParam().folder(dir);
+  setenv("TMPDIR", folder.c_str(), 1);
+  type(IDC_VALUE0 + 1, "new");
+  ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
+  // A reason left by an earlier call must not be given for this one.
+  SetLastError(0);
+  press(IDC_SAVE0 + 1);
+  EXPECT_EQ(readBytes(path), original);
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  const std::string& report = ui.messageQuestions[1].text;
+  EXPECT_EQ(ui.messageQuestions[1].type, MB_ICONERROR | MB_OK);
+  EXPECT_NE(report.find(folder), std::string::npos) << report;
+  for (const char* fault : fileFaults) EXPECT_EQ(report.find(fault), std::string::npos) << report;
+  EXPECT_EQ(report.find(unknownReason), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, HostileTempFolder, ::testing::ValuesIn(tempFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
