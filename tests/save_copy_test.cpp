@@ -2,11 +2,19 @@
 // that cannot take the copy must be told as such, not as the file's fault.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "dialog_fixture.h"
 #include "resources/resource.h"
+#include "save_users.h"
 
 namespace {
 
@@ -37,7 +45,8 @@ void PrintTo(const TempFolderCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class HostileTempFolder : public DialogTest, public ::testing::WithParamInterface<TempFolderCase> {
+// Sets TMPDIR for one test.
+class TempFolderTest : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
@@ -52,11 +61,16 @@ class HostileTempFolder : public DialogTest, public ::testing::WithParamInterfac
       unsetenv("TMPDIR");
     DialogTest::TearDown();
   }
+  void setTempFolder(const std::string& folder) { setenv("TMPDIR", folder.c_str(), 1); }
 
  private:
   bool hadOld_ = false;
   std::string old_;
 };
+
+class HostileTempFolder : public TempFolderTest,
+                          public ::testing::WithParamInterface<TempFolderCase> {};
+using SharedTempFolder = TempFolderTest;
 
 // The file is there and writable: the error box must not blame it, and must
 // give a reason.
@@ -65,7 +79,7 @@ TEST_P(HostileTempFolder, IsNamedAsTheReasonAndTheFileKeepsItsBytes) {
   std::string path = dir.write("p.ini", original);
   openFile(path);
   std::string folder = GetParam().folder(dir);
-  setenv("TMPDIR", folder.c_str(), 1);
+  setTempFolder(folder);
   type(IDC_VALUE0 + 1, "new");
   ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
   // A reason left by an earlier call must not be given for this one.
@@ -78,6 +92,48 @@ TEST_P(HostileTempFolder, IsNamedAsTheReasonAndTheFileKeepsItsBytes) {
   EXPECT_NE(report.find(folder), std::string::npos) << report;
   for (const char* fault : fileFaults) EXPECT_EQ(report.find(fault), std::string::npos) << report;
   EXPECT_EQ(report.find(unknownReason), std::string::npos) << report;
+}
+
+// Another user who may rename files in the temporary folder (one without
+// the sticky bit) puts a file of their own under the copy's name while the
+// file is being read: the copy, the user's whole file, must not land in it.
+TEST_F(SharedTempFolder, AFileSwappedInForTheCopyGetsNoneOfTheFile) {
+  Ids ids;
+  if (geteuid() != 0 || !lookUp(&ids)) GTEST_SKIP() << "needs root and the user nobody";
+  std::string shared = dir.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  // The other user's file, and a second name they keep for it.
+  std::string bait = dir.write("bait", "");
+  ASSERT_EQ(chmod(bait.c_str(), 0666), 0);
+  ASSERT_EQ(chown(bait.c_str(), ids.nobody, ids.nogroup), 0);
+  std::string kept = dir.file("kept");
+  ASSERT_EQ(link(bait.c_str(), kept.c_str()), 0);
+  // Big enough that reading it gives the other user time.
+  std::string path = dir.write("p.ini", "[a]\nk=v\n" + std::string(4 << 20, 's') + "\n");
+  openFile(path);
+  setTempFolder(shared);
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  inotify_add_watch(watch, shared.c_str(), IN_CREATE);
+  int done = eventfd(0, EFD_CLOEXEC);
+  std::thread other([&] {
+    pollfd waits[] = {{watch, POLLIN, 0}, {done, POLLIN, 0}};
+    if (poll(waits, 2, 10000) <= 0 || (waits[0].revents & POLLIN) == 0) return;
+    alignas(inotify_event) char events[4096];
+    if (read(watch, events, sizeof events) <= 0) return;
+    const auto* made = reinterpret_cast<const inotify_event*>(events);
+    rename(bait.c_str(), (shared + "/" + made->name).c_str());
+  });
+  type(IDC_VALUE0 + 1, "new");
+  ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
+  press(IDC_SAVE0 + 1);
+  uint64_t one = 1;
+  EXPECT_EQ(write(done, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  other.join();
+  close(watch);
+  close(done);
+  EXPECT_EQ(readBytes(kept).size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, HostileTempFolder, ::testing::ValuesIn(tempFolderCases),
