@@ -91,7 +91,10 @@ void textStart(const char* text, char (&out)[textSize]) {
   size_t end = 0;
   while (end < length) {
     size_t next = characterEnd(text, end);
-    if (next > shown) break;
+    // A lead byte without its second byte would take the box's next byte.
+    if (next > shown || (next == length && GetACP() != CP_UTF8 &&
+                         IsDBCSLeadByte(static_cast<BYTE>(text[end])) && next == end + 1))
+      break;
     end = next;
   }
   std::memcpy(out, text, end);
