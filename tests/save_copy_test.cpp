@@ -140,3 +140,35 @@ INSTANTIATE_TEST_SUITE_P(Save, HostileTempFolder, ::testing::ValuesIn(tempFolder
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// What Save asked about was learnt from the file before the question; the
+// write comes after it. Another program that renames the row's section
+// meanwhile must not have the save add lines nobody was asked about.
+TEST_F(DialogTest, AFileChangedWhileAQuestionIsUpIsLookedAtAgain) {
+  const std::string tail = "k=" + std::string(300, 'v') + "\nz=1\n";
+  std::string path = dir.write("p.ini", "[a]\n" + tail);
+  openFile(path);
+  type(IDC_VALUE0 + 1, "x");
+  const std::string changed = "[b]\n" + tail;
+  size_t askedBeforeChange = 0;
+  ui.answerMessageBox(IDOK);  // the value
+  // The stored value is longer than the row shows: asked; the file changes
+  // while the box is up, then OK.
+  ui.answerOthersWith([&](const MessageQuestion&) {
+    if (askedBeforeChange == 0) {
+      askedBeforeChange = ui.messageQuestions.size();
+      dir.write("p.ini", changed);
+    }
+    return IDOK;
+  });
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(askedBeforeChange, 2u);
+  std::string after = readBytes(path);
+  if (after != changed) {
+    EXPECT_GT(ui.messageQuestions.size(), askedBeforeChange) << after;
+  }
+}
+
+}  // namespace
