@@ -18,27 +18,21 @@
 
 namespace {
 
-// The system's texts for the file's own faults, in code page 932.
-const char* const fileFaults[] = {
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
-    "\x82\xF1",  // ファイルが見つかりません
-    "\x83\x70\x83\x58\x82\xC9\x82\xA0\x82\xE9\x83\x74\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xAA"
-    "\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // パスにあるフォルダーが見つかりません
-};
-// 理由はわかりません
+// "ファイル: " and 理由はわかりません, in code page 932.
+const std::string fileLabel = "\x83\x74\x83\x40\x83\x43\x83\x8B: ";
 const std::string unknownReason =
     "\x97\x9D\x97\x52\x82\xCD\x82\xED\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 struct TempFolderCase {
   const char* name;
-  std::string (*folder)(const TempDir& dir);  // TMPDIR
+  std::string (*folder)(const TempDir& place);  // TMPDIR, in a folder of its own
 };
 
 const TempFolderCase tempFolderCases[] = {
-    {"Missing", [](const TempDir& dir) { return dir.file("gone"); }},
-    {"AFileNotAFolder", [](const TempDir& dir) { return dir.write("plain", "x"); }},
+    {"Missing", [](const TempDir& place) { return place.file("gone"); }},
+    {"AFileNotAFolder", [](const TempDir& place) { return place.write("plain", "x"); }},
     // Longer than a Windows path: the name of the copy cannot be made.
-    {"LongerThanAPath", [](const TempDir& dir) { return dir.file(std::string(250, 'd')); }},
+    {"LongerThanAPath", [](const TempDir& place) { return place.file(std::string(250, 'd')); }},
 };
 
 void PrintTo(const TempFolderCase& c, std::ostream* out) {
@@ -72,13 +66,14 @@ class HostileTempFolder : public TempFolderTest,
                           public ::testing::WithParamInterface<TempFolderCase> {};
 using SharedTempFolder = TempFolderTest;
 
-// The file is there and writable: the error box must not blame it, and must
-// give a reason.
+// The file is there and writable: the error box must name the folder, not
+// give its reason as the file's, and must have a reason.
 TEST_P(HostileTempFolder, IsNamedAsTheReasonAndTheFileKeepsItsBytes) {
   const std::string original = "[a]\nk=v\n";
   std::string path = dir.write("p.ini", original);
   openFile(path);
-  std::string folder = GetParam().folder(dir);
+  TempDir place;
+  std::string folder = GetParam().folder(place);
   setTempFolder(folder);
   type(IDC_VALUE0 + 1, "new");
   ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
@@ -89,8 +84,9 @@ TEST_P(HostileTempFolder, IsNamedAsTheReasonAndTheFileKeepsItsBytes) {
   ASSERT_EQ(ui.messageQuestions.size(), 2u);
   const std::string& report = ui.messageQuestions[1].text;
   EXPECT_EQ(ui.messageQuestions[1].type, MB_ICONERROR | MB_OK);
-  EXPECT_NE(report.find(folder), std::string::npos) << report;
-  for (const char* fault : fileFaults) EXPECT_EQ(report.find(fault), std::string::npos) << report;
+  // A long folder is shown with its middle cut out; its own start is enough.
+  EXPECT_NE(report.find(place.path()), std::string::npos) << report;
+  EXPECT_EQ(report.find(fileLabel + path), std::string::npos) << report;
   EXPECT_EQ(report.find(unknownReason), std::string::npos) << report;
 }
 
