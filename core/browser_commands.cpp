@@ -303,7 +303,10 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
     return SaveStep::stop;
   }
   if (!trial.done) {
-    reportFailedSave(dialog, anchor().path, trial.error);
+    if (trial.failedFolder[0] != '\0')
+      reportFailedCopy(dialog, trial.failedFolder, trial.error);
+    else
+      reportFailedSave(dialog, anchor().path, trial.error);
     return SaveStep::stop;
   }
   if (trial.diff.kind == LineDiff::unchanged) return SaveStep::nothingToWrite;

@@ -27,11 +27,11 @@ struct BoxText {
     addOther(converted);
   }
   // No line for an empty path: there is no file to name.
-  void addPath(const char* path) {
+  void addPath(const char* path, const char* label = fileLabel) {
     if (path[0] == '\0') return;
     char shown[textSize];
     shortenPath(path, shown);
-    addOwn(fileLabel);
+    addOwn(label);
     addOther(shown);
     addOther("\n");
   }
@@ -161,14 +161,26 @@ void tellOtherEncoding(HWND dialog, const char* path) {
   showMessage(dialog, nullptr, box.text, encodingCaption, MB_ICONINFORMATION | MB_OK);
 }
 
-void reportFailedSave(HWND dialog, const char* path, DWORD error) {
+namespace {
+
+void reportFailure(HWND dialog, const char* path, const char* label, DWORD error) {
   BoxText box = {};
   box.addOwn(notSavedText);
-  box.addPath(path);
+  box.addPath(path, label);
   box.addReason(error);
   if (const char* advice = adviceFor(error)) {
     box.addOther("\n");
     box.addOwn(advice);
   }
   showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
+}
+
+}  // namespace
+
+void reportFailedSave(HWND dialog, const char* path, DWORD error) {
+  reportFailure(dialog, path, fileLabel, error);
+}
+
+void reportFailedCopy(HWND dialog, const char* folder, DWORD error) {
+  reportFailure(dialog, folder, tempFolderLabel, error);
 }

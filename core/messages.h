@@ -69,6 +69,7 @@ int showMessage(HWND owner, const char* ownText, const char* otherText, const ch
 
 // ファイル: , before the file's path (cut in the middle when long).
 extern const char fileLabel[];
+extern const char tempFolderLabel[];
 // ファイルを読み込めませんでした。行の表示は前のままです。 and a line end.
 extern const char notReadText[];
 // ディスク上のファイルではありません。: a device or a pipe was chosen.

@@ -1,6 +1,7 @@
 #include "save_trial.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -99,25 +100,39 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
   // cut would have split a double-byte character).
   storedCut = storedLength + 2 >= storedSize;
 
+  failedFolder[0] = '\0';
   char folder[MAX_PATH];
   char copy[MAX_PATH];
   DWORD folderLength = GetTempPathA(MAX_PATH, folder);
-  if (folderLength == 0 || folderLength >= MAX_PATH ||
-      GetTempFileNameA(folder, "vnt", 0, copy) == 0) {
+  if (folderLength >= MAX_PATH) {
+    // Too long to name a copy in; its start is enough to tell which it is.
+    std::string longer(folderLength, '\0');
+    GetTempPathA(folderLength, &longer[0]);
+    std::snprintf(failedFolder, sizeof failedFolder, "%s", longer.c_str());
+    error = ERROR_FILENAME_EXCED_RANGE;
+    return;
+  }
+  if (folderLength == 0 || GetTempFileNameA(folder, "vnt", 0, copy) == 0) {
     error = GetLastError();
+    if (folderLength > 0) std::memcpy(failedFolder, folder, folderLength + 1);
     return;
   }
   // Both copies are held whole: a profile file is read whole by the system's
   // functions too.
   try {
     std::string before, after;
-    if (readWhole(path, before, error) && writeWhole(copy, before, error)) {
+    bool read = readWhole(path, before, error);
+    if (read && !writeWhole(copy, before, error))
+      std::memcpy(failedFolder, folder, folderLength + 1);
+    if (read && failedFolder[0] == '\0') {
       // The writer's refusal is the save's: the same writer would refuse it.
       SetLastError(0);
       if (!WritePrivateProfileStringA(section, key, value, copy)) {
         error = GetLastError();
         if (error == 0) error = ERROR_WRITE_FAULT;
-      } else if (readWhole(copy, after, error)) {
+      } else if (!readWhole(copy, after, error)) {
+        std::memcpy(failedFolder, folder, folderLength + 1);
+      } else {
         static char storedAfter[storedSize];
         DWORD afterLength = 0;
         bool foundAfter = readStored(copy, section, key, storedAfter, storedSize, afterLength);

@@ -46,7 +46,9 @@ UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR na
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
+      // A name made in a folder that is not there: the folder is missing.
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : errorFromErrno(errno, ERROR_WRITE_FAULT));
       return 0;
     }
     close(fd);
