@@ -49,8 +49,7 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* secu
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void* overlapped);
 BOOL WINAPI CloseHandle(HANDLE handle);
 // Writes up to `size` bytes at the file's position; FALSE on error.
-BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote,
-                      void* overlapped);
+BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote, void* overlapped);
 // Removes the name; a symlink itself, never what it points to.
 BOOL WINAPI DeleteFileA(LPCSTR path);
 
@@ -63,7 +62,8 @@ DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer);
 // Makes a new empty file `folder` + `prefix` (3 bytes at most) + 4 hex digits
 // + ".tmp" that nobody else can open (mode 0600), its name in `name`
 // (MAX_PATH bytes). Returns the number used, or 0 with the last error. Only
-// `unique` 0 (make the file) is known.
+// `unique` 0 (make the file) is known. A folder in which another user may
+// rename files is refused (ERROR_ACCESS_DENIED).
 UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 
 #define FILE_TYPE_UNKNOWN 0x0000u
