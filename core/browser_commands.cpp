@@ -186,7 +186,11 @@ bool looksOtherEncoded(const char* path) {
   return GetACP() == CP_UTF8 ? guess == EncodingGuess::cp932 : guess == EncodingGuess::utf8;
 }
 
+// A question was shown since the file was last looked at.
+bool askedSinceLook = false;
+
 bool ask(HWND dialog, const char* text) {
+  askedSinceLook = true;
   return showMessage(dialog, nullptr, text, saveCaption, MB_OKCANCEL) == IDOK;
 }
 
@@ -297,6 +301,7 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
   RowLine place;
   if (namesShown) place.find(anchor().path, record.sectionIndex, record.keyIndex);
   static SaveTrial trial;
+  askedSinceLook = false;
   trial.run(anchor().path, record.section, record.key, valueBuffer, place.line);
   if (namesShown && !trial.found) {
     refuseUnfound(dialog, record, place);
@@ -340,7 +345,12 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
       go = otherLinesMayChange(dialog, trial);
       break;
   }
-  return go ? SaveStep::write : SaveStep::stop;
+  if (!go) return SaveStep::stop;
+  // Another program may have changed the file while a question was up:
+  // what was asked about is then looked at again.
+  if (askedSinceLook && !trial.fileUnchanged(anchor().path))
+    return checkSave(dialog, row, namesShown, valueShown);
+  return SaveStep::write;
 }
 
 // Before the question: a key the writer must refuse is named at once.

@@ -58,6 +58,12 @@ bool writeWhole(const char* path, const std::string& bytes, DWORD& error) {
   return done == bytes.size() && closed;
 }
 
+uint64_t hashOf(const std::string& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h ^ bytes.size();
+}
+
 // Line `number` (1-based) of `text` without its line end, cut to the field;
 // its whole length.
 size_t copyLine(const std::string& text, int32_t number, char (&out)[260]) {
@@ -122,6 +128,7 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
   try {
     std::string before, after;
     bool read = readWhole(path, before, error);
+    fileHash = hashOf(before);
     if (read && !writeWhole(copy, before, error))
       std::memcpy(failedFolder, folder, folderLength + 1);
     if (read && failedFolder[0] == '\0') {
@@ -149,4 +156,14 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
     done = false;
   }
   DeleteFileA(copy);
+}
+
+bool SaveTrial::fileUnchanged(const char* path) const {
+  try {
+    std::string now;
+    DWORD ignored = 0;
+    return readWhole(path, now, ignored) && hashOf(now) == fileHash;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }

@@ -35,6 +35,13 @@ struct SaveTrial {
   size_t lineBeforeLength = 0;
   char lostLine[260];
 
+  // What the file held when it was copied, to tell a change by another
+  // program since then.
+  uint64_t fileHash = 0;
+
   // `own`: the line of the file the save is for, 0 for none.
   void run(const char* path, const char* section, const char* key, const char* value, int32_t own);
+  // The file at `path` holds what it held at the last run (false when it
+  // cannot be read).
+  bool fileUnchanged(const char* path) const;
 };
