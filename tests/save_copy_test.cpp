@@ -168,3 +168,67 @@ TEST_F(DialogTest, AFileChangedWhileAQuestionIsUpIsLookedAtAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// 値を保存できませんでした。 and a part of the refusal for names the reader
+// does not find, in code page 932.
+const std::string notSaved =
+    "\x92\x6C\x82\xF0\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5"
+    "\x82\xBD\x81\x42\n";
+const std::string keyNotFound = "\x83\x4C\x81\x5B\x82\xF0\x8C\xA9\x82\xC2\x82\xAF\x82\xE7\x82\xEA";
+
+struct GoneFileCase {
+  const char* name;
+  void (*replace)(const std::string& path);  // after the file was shown
+  const char* typed;                         // into row 1's value; nullptr: untouched
+};
+
+void PrintTo(const GoneFileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const GoneFileCase goneFileCases[] = {
+    {"RemovedUntouched", [](const std::string& path) { unlink(path.c_str()); }, nullptr},
+    {"RemovedEdited", [](const std::string& path) { unlink(path.c_str()); }, "9"},
+    {"NowAFolder",
+     [](const std::string& path) {
+       unlink(path.c_str());
+       mkdir(path.c_str(), 0700);
+     },
+     "9"},
+    {"NowAFifo",
+     [](const std::string& path) {
+       unlink(path.c_str());
+       mkfifo(path.c_str(), 0600);
+     },
+     "9"},
+};
+
+class GoneFile : public DialogTest, public ::testing::WithParamInterface<GoneFileCase> {};
+
+// Another program removes or replaces the file whose rows are shown: the
+// save says the file could not be saved and why, not that the reader reads
+// the row's names otherwise.
+TEST_P(GoneFile, IsReportedAsTheFilesFault) {
+  const GoneFileCase& c = GetParam();
+  std::string path = dir.write("g.ini", "[a]\nk=v\nz=1\n");
+  openFile(path);
+  c.replace(path);
+  if (c.typed != nullptr) type(IDC_VALUE0 + 1, c.typed);
+  ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  const std::string& report = ui.messageQuestions[1].text;
+  EXPECT_EQ(report.rfind(notSaved + fileLabel + path + "\n", 0), 0u) << report;
+  EXPECT_EQ(report.find(keyNotFound), std::string::npos) << report;
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    EXPECT_FALSE(S_ISREG(info.st_mode)) << "a file was made";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, GoneFile, ::testing::ValuesIn(goneFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
