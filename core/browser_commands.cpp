@@ -303,15 +303,21 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
   static SaveTrial trial;
   askedSinceLook = false;
   trial.run(anchor().path, record.section, record.key, valueBuffer, place.line);
-  if (namesShown && !trial.found) {
-    refuseUnfound(dialog, record, place);
-    return SaveStep::stop;
-  }
+  // A file that cannot be read is why its key is not found.
   if (!trial.done) {
     if (trial.failedFolder[0] != '\0')
       reportFailedCopy(dialog, trial.failedFolder, trial.error);
     else
       reportFailedSave(dialog, anchor().path, trial.error);
+    return SaveStep::stop;
+  }
+  // The row's file is gone: a save would make a new one of this row alone.
+  if (namesShown && trial.fileMissing) {
+    reportFailedSave(dialog, anchor().path, ERROR_FILE_NOT_FOUND);
+    return SaveStep::stop;
+  }
+  if (namesShown && !trial.found) {
+    refuseUnfound(dialog, record, place);
     return SaveStep::stop;
   }
   if (trial.diff.kind == LineDiff::unchanged) return SaveStep::nothingToWrite;

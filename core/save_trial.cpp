@@ -95,7 +95,7 @@ bool readStored(const char* path, const char* section, const char* key, char* bu
 
 void SaveTrial::run(const char* path, const char* section, const char* key, const char* value,
                     int32_t own) {
-  done = found = storedCut = readsAsBefore = false;
+  done = found = storedCut = readsAsBefore = fileMissing = false;
   error = 0;
   storedLength = 0;
   stored[0] = lineBefore[0] = lostLine[0] = '\0';
@@ -129,6 +129,7 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
     std::string before, after;
     bool read = readWhole(path, before, error);
     fileHash = hashOf(before);
+    fileMissing = read && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
     if (read && !writeWhole(copy, before, error))
       std::memcpy(failedFolder, folder, folderLength + 1);
     if (read && failedFolder[0] == '\0') {

@@ -16,6 +16,8 @@ struct SaveTrial {
 
   bool done = false;  // false: the copy could not be made or read; see `error`
   DWORD error = 0;
+  // The file was not there (the writer would make it).
+  bool fileMissing = false;
   // The temporary folder when it is what failed (cut to the field), else "".
   char failedFolder[260];
   // The key as the profile reader finds it in the file now: whether it does,
