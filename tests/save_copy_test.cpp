@@ -33,7 +33,19 @@ const TempFolderCase tempFolderCases[] = {
     {"AFileNotAFolder", [](const TempDir& place) { return place.write("plain", "x"); }},
     // Longer than a Windows path: the name of the copy cannot be made.
     {"LongerThanAPath", [](const TempDir& place) { return place.file(std::string(250, 'd')); }},
+    // Others may rename files in it: refused as access denied.
+    {"WritableByOthers",
+     [](const TempDir& place) {
+       std::string folder = place.file("shared");
+       mkdir(folder.c_str(), 0700);
+       chmod(folder.c_str(), 0777);
+       return folder;
+     }},
 };
+
+// 読み取り専用を外すか: the advice for a file that cannot be written.
+const std::string fileAdvice =
+    "\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x90\xEA\x97\x70\x82\xF0\x8A\x4F\x82\xB7\x82\xA9";
 
 void PrintTo(const TempFolderCase& c, std::ostream* out) {
   *out << c.name;
@@ -88,6 +100,8 @@ TEST_P(HostileTempFolder, IsNamedAsTheReasonAndTheFileKeepsItsBytes) {
   EXPECT_NE(report.find(place.path()), std::string::npos) << report;
   EXPECT_EQ(report.find(fileLabel + path), std::string::npos) << report;
   EXPECT_EQ(report.find(unknownReason), std::string::npos) << report;
+  // Nothing about the file is to be done.
+  EXPECT_EQ(report.find(fileAdvice), std::string::npos) << report;
 }
 
 // Another user who may rename files in the temporary folder (one without
