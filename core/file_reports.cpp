@@ -163,12 +163,14 @@ void tellOtherEncoding(HWND dialog, const char* path) {
 
 namespace {
 
-void reportFailure(HWND dialog, const char* path, const char* label, DWORD error) {
+// `ofFile`: the advice is for the file; only a full disk's is for a folder.
+void reportFailure(HWND dialog, const char* path, const char* label, DWORD error, bool ofFile) {
   BoxText box = {};
   box.addOwn(notSavedText);
   box.addPath(path, label);
   box.addReason(error);
-  if (const char* advice = adviceFor(error)) {
+  const char* advice = adviceFor(error);
+  if (advice != nullptr && (ofFile || advice == diskFullAdviceText)) {
     box.addOther("\n");
     box.addOwn(advice);
   }
@@ -178,9 +180,9 @@ void reportFailure(HWND dialog, const char* path, const char* label, DWORD error
 }  // namespace
 
 void reportFailedSave(HWND dialog, const char* path, DWORD error) {
-  reportFailure(dialog, path, fileLabel, error);
+  reportFailure(dialog, path, fileLabel, error, true);
 }
 
 void reportFailedCopy(HWND dialog, const char* folder, DWORD error) {
-  reportFailure(dialog, folder, tempFolderLabel, error);
+  reportFailure(dialog, folder, tempFolderLabel, error, false);
 }
