@@ -180,9 +180,13 @@ struct Text {
   }
 };
 
+// A question was shown since the file was last looked at.
+bool askedSinceLook = false;
+
 // Every question after the first can lose data: the warning sign, and
 // Cancel as the button Enter presses.
 bool ask(HWND dialog, const char* text) {
+  askedSinceLook = true;
   return showMessage(dialog, nullptr, text, saveCaption,
                      MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
@@ -244,6 +248,17 @@ bool ownLineMayBeWritten(HWND dialog, int row, const SaveTrial& trial, bool unto
     return otherLinesMayChange(dialog, trial, unkeptBytesText);
   }
   if (trial.storedLength > std::strlen(valueBuffer)) return longerValueMayBeReplaced(dialog, trial);
+  // The row showed the start of its line: what follows goes too.
+  if (static_cast<size_t>(length) < trial.lineBeforeLength &&
+      std::memcmp(shown, trial.lineBefore, static_cast<size_t>(length)) == 0) {
+    char written[textSize];
+    textStart(valueBuffer, written);
+    Text text;
+    text.addOwn(hiddenBytesText,
+                static_cast<unsigned long>(trial.lineBeforeLength - static_cast<size_t>(length)),
+                written);
+    return ask(dialog, text.text);
+  }
   char stored[textSize], written[textSize];
   textStart(trial.stored, stored);
   textStart(valueBuffer, written);
@@ -294,11 +309,27 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
   RowLine place;
   if (namesShown) place.find(anchor().path, record.sectionIndex, record.keyIndex);
   static SaveTrial trial;
+  askedSinceLook = false;
   // The trial reads and writes the whole file and may wait for another
   // program's lock: show that it is busy.
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   trial.run(anchor().path, record.section, record.key, valueBuffer, place.line);
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  // A file that cannot be read is why its key is not found.
+  if (!trial.done && !trial.writerRefused) {
+    if (trial.failedFolder[0] != '\0')
+      reportFailedCopy(dialog, trial.failedFolder, trial.error);
+    else
+      reportFailedSave(dialog, anchor().path, trial.error);
+    return SaveStep::stop;
+  }
+  // The row's file is gone: a save would make a new one of this row alone.
+  if (namesShown && trial.fileMissing) {
+    reportFailedSave(dialog, anchor().path, ERROR_FILE_NOT_FOUND);
+    return SaveStep::stop;
+  }
+  // The row's own names that the reader does not find say more than the
+  // writer's refusal of them (an indented header read as a row).
   if (namesShown && !trial.found) {
     refuseUnfound(dialog, record, place);
     return SaveStep::stop;
@@ -338,7 +369,12 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
       go = otherLinesMayChange(dialog, trial);
       break;
   }
-  return go ? SaveStep::write : SaveStep::stop;
+  if (!go) return SaveStep::stop;
+  // Another program may have changed the file while a question was up:
+  // what was asked about is then looked at again.
+  if (askedSinceLook && !trial.fileUnchanged(anchor().path))
+    return checkSave(dialog, row, namesShown, valueShown);
+  return SaveStep::write;
 }
 
 // Before the question: a key the writer must refuse is named at once.

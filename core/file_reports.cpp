@@ -27,11 +27,11 @@ struct BoxText {
     addOther(converted);
   }
   // No line for an empty path: there is no file to name.
-  void addPath(const char* path) {
+  void addPath(const char* path, const char* label = fileLabel) {
     if (path[0] == '\0') return;
     char shown[textSize];
     shortenPath(path, shown);
-    addOwn(fileLabel);
+    addOwn(label);
     addOther(shown);
     addOther("\n");
   }
@@ -108,7 +108,10 @@ void textStart(const char* text, char (&out)[textSize]) {
   size_t end = 0;
   while (end < length) {
     size_t next = characterEnd(text, end);
-    if (next > shown) break;
+    // A lead byte without its second byte would take the box's next byte.
+    if (next > shown || (next == length && GetACP() != CP_UTF8 &&
+                         IsDBCSLeadByte(static_cast<BYTE>(text[end])) && next == end + 1))
+      break;
     end = next;
   }
   std::memcpy(out, text, end);
@@ -184,14 +187,28 @@ bool askBeforeLoss(HWND dialog, const char* text) {
                      MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
-void reportFailedSave(HWND dialog, const char* path, DWORD error) {
+namespace {
+
+// `ofFile`: the advice is for the file; only a full disk's is for a folder.
+void reportFailure(HWND dialog, const char* path, const char* label, DWORD error, bool ofFile) {
   BoxText box = {};
   box.addOwn(notSavedText);
-  box.addPath(path);
+  box.addPath(path, label);
   box.addReason(error);
-  if (const char* advice = adviceFor(error)) {
+  const char* advice = adviceFor(error);
+  if (advice != nullptr && (ofFile || advice == diskFullAdviceText)) {
     box.addOther("\n");
     box.addOwn(advice);
   }
   showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
+}
+
+}  // namespace
+
+void reportFailedSave(HWND dialog, const char* path, DWORD error) {
+  reportFailure(dialog, path, fileLabel, error, true);
+}
+
+void reportFailedCopy(HWND dialog, const char* folder, DWORD error) {
+  reportFailure(dialog, folder, tempFolderLabel, error, false);
 }

@@ -40,3 +40,6 @@ bool askBeforeLoss(HWND dialog, const char* text);
 // The error box of a save into `path` that failed with `error` (0 when the
 // writer gave no reason).
 void reportFailedSave(HWND dialog, const char* path, DWORD error);
+// The same for a save whose look at a copy of the file failed in the
+// temporary folder `folder`.
+void reportFailedCopy(HWND dialog, const char* folder, DWORD error);

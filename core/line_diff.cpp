@@ -81,7 +81,7 @@ void LineDiff::compare(std::string_view before, std::string_view after, int32_t 
   size_t from = bEnd - tail;
   // Unless the equal bytes reach back to the equal lines, the byte before
   // them differs: their first whole line starts after their first LF.
-  if (from > b || aEnd - tail > a) {
+  if (from < bEnd && (from > b || aEnd - tail > a)) {
     auto lf = static_cast<const char*>(std::memchr(before.data() + from, '\n', bEnd - from));
     from = lf != nullptr ? static_cast<size_t>(lf - before.data()) + 1 : bEnd;
   }

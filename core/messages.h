@@ -53,6 +53,9 @@ extern const char addedLinesText[];
 extern const char otherEncodingText[];
 // An untouched row whose line the writer would still rewrite (its text follows).
 extern const char unkeptBytesText[];
+// The row's line holds %lu bytes more than the row showed, which the write
+// replaces too (the value written).
+extern const char hiddenBytesText[];
 extern const char askText[];
 
 // The start-up box when the dialog cannot be made.
@@ -70,6 +73,7 @@ int showMessage(HWND owner, const char* ownText, const char* otherText, const ch
 
 // ファイル: , before the file's path (cut in the middle when long).
 extern const char fileLabel[];
+extern const char tempFolderLabel[];
 // ファイルを読み込めませんでした。行の表示は前のままです。 and a line end.
 extern const char notReadText[];
 // パイプやデバイスなど、…: a device or a pipe was chosen.

@@ -1,9 +1,11 @@
 #include "save_trial.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "file_reports.h"
@@ -20,7 +22,7 @@ struct Bytes {
   size_t size = 0;
   size_t room = 0;
 
-  std::string_view view() const { return {data.get(), size}; }
+  std::string_view view() const { return data ? std::string_view(data.get(), size) : ""; }
   // Room for `more` bytes after the ones held.
   void reserve(size_t more) {
     if (room - size >= more) return;
@@ -84,6 +86,12 @@ bool writeWhole(const char* path, std::string_view bytes, DWORD& error) {
   return done == bytes.size() && closed;
 }
 
+uint64_t hashOf(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h ^ bytes.size();
+}
+
 // Line `number` (1-based) of `text` without its line end, cut to the field;
 // its whole length.
 size_t copyLine(std::string_view text, int32_t number, char (&out)[260]) {
@@ -115,7 +123,7 @@ bool readStored(const char* path, const char* section, const char* key, char* bu
 
 void SaveTrial::run(const char* path, const char* section, const char* key, const char* value,
                     int32_t own) {
-  done = found = storedCut = readsAsBefore = false;
+  done = found = storedCut = readsAsBefore = fileMissing = writerRefused = false;
   error = 0;
   storedLength = 0;
   stored[0] = lineBefore[0] = lostLine[0] = '\0';
@@ -126,25 +134,42 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
   // cut would have split a double-byte character).
   storedCut = storedLength + 2 >= storedSize;
 
+  failedFolder[0] = '\0';
   char folder[MAX_PATH];
   char copy[MAX_PATH];
   DWORD folderLength = GetTempPathA(MAX_PATH, folder);
-  if (folderLength == 0 || folderLength >= MAX_PATH ||
-      GetTempFileNameA(folder, "vnt", 0, copy) == 0) {
+  if (folderLength >= MAX_PATH) {
+    // Too long to name a copy in; its start is enough to tell which it is.
+    std::string longer(folderLength, '\0');
+    GetTempPathA(folderLength, &longer[0]);
+    std::snprintf(failedFolder, sizeof failedFolder, "%s", longer.c_str());
+    error = ERROR_FILENAME_EXCED_RANGE;
+    return;
+  }
+  if (folderLength == 0 || GetTempFileNameA(folder, "vnt", 0, copy) == 0) {
     error = GetLastError();
+    if (folderLength > 0) std::memcpy(failedFolder, folder, folderLength + 1);
     return;
   }
   // Both copies are held whole: a profile file is read whole by the system's
   // functions too.
   try {
     Bytes before, after;
-    if (readWhole(path, before, error) && writeWhole(copy, before.view(), error)) {
+    bool read = readWhole(path, before, error);
+    fileHash = hashOf(before.view());
+    fileMissing = read && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+    if (read && !writeWhole(copy, before.view(), error))
+      std::memcpy(failedFolder, folder, folderLength + 1);
+    if (read && failedFolder[0] == '\0') {
       // The writer's refusal is the save's: the same writer would refuse it.
       SetLastError(0);
       if (!WritePrivateProfileStringA(section, key, value, copy)) {
+        writerRefused = true;
         error = GetLastError();
         if (error == 0) error = ERROR_WRITE_FAULT;
-      } else if (readWhole(copy, after, error)) {
+      } else if (!readWhole(copy, after, error)) {
+        std::memcpy(failedFolder, folder, folderLength + 1);
+      } else {
         static char storedAfter[storedSize];
         DWORD afterLength = 0;
         bool foundAfter = readStored(copy, section, key, storedAfter, storedSize, afterLength);
@@ -161,4 +186,14 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
     done = false;
   }
   DeleteFileA(copy);
+}
+
+bool SaveTrial::fileUnchanged(const char* path) const {
+  try {
+    Bytes now;
+    DWORD ignored = 0;
+    return readWhole(path, now, ignored) && hashOf(now.view()) == fileHash;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }

@@ -14,8 +14,14 @@ struct SaveTrial {
   // would replace; a longer one is said to be at least this long.
   static constexpr DWORD storedSize = 64 * 1024;
 
-  bool done = false;  // false: the copy could not be made or read; see `error`
+  bool done = false;
+  // Not done because the writer refused the texts (its reason in `error`).
+  bool writerRefused = false;  // false: the copy could not be made or read; see `error`
   DWORD error = 0;
+  // The file was not there (the writer would make it).
+  bool fileMissing = false;
+  // The temporary folder when it is what failed (cut to the field), else "".
+  char failedFolder[260];
   // The key as the profile reader finds it in the file now: whether it does,
   // and its value (cut to storedSize, with `storedCut` then).
   bool found = false;
@@ -33,6 +39,13 @@ struct SaveTrial {
   size_t lineBeforeLength = 0;
   char lostLine[260];
 
+  // What the file held when it was copied, to tell a change by another
+  // program since then.
+  uint64_t fileHash = 0;
+
   // `own`: the line of the file the save is for, 0 for none.
   void run(const char* path, const char* section, const char* key, const char* value, int32_t own);
+  // The file at `path` holds what it held at the last run (false when it
+  // cannot be read).
+  bool fileUnchanged(const char* path) const;
 };

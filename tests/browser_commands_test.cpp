@@ -717,14 +717,14 @@ const StoredValueCase storedValueCases[] = {
      "われます。\n"
      "保存しますか？",
      IDCANCEL, false},
-    // The row stops at a Ctrl-Z that the reader reads past: what the file
-    // holds is named, not only its length, when it is not the longer one.
+    // The row stops at a Ctrl-Z that the reader reads past: the bytes it did
+    // not show are named, not only the lengths, when they are not longer.
     {"CtrlZHidesTheRest",
      "[a]\nk=ab\x1A"
      "cd\n",
      1, "abcdefgh",
-     "ファイルにあるこのキーの値は、この行の表示とは違います。\nファイルの値: ab\x1A"
-     "cd\n書き込む値: abcdefgh\nこのまま保存しますか？",
+     "この行には、表示されていないバイトが 3 バイトあります (NUL や Ctrl-Z の後、長い行の続きなど)"
+     "。\n保存すると、それも含めて値が「abcdefgh」に置き換わります。\nこのまま保存しますか？",
      IDCANCEL, false},
     // A line of exactly 259 bytes shows whole: no second question.
     {"LineOf259", "[a]\nk=" + std::string(257, 'v') + "\n", 1, nullptr, nullptr, 0, true},
@@ -825,7 +825,13 @@ const SaveTargetCase saveTargetCases[] = {
      false,
      "[a]\n  K =2\nk=2\n"},
     // An indented header is a row for the scanner, a header for the reader.
-    {"IndentedHeaderRow", "[a]\n [d] = x\n", {}, 1, nullptr, notFoundRefusal, true,
+    {"IndentedHeaderRow",
+     "[a]\n [d] = x\n",
+     {},
+     1,
+     nullptr,
+     notFoundRefusal,
+     true,
      "[a]\n [d] = x\n"},
     // A second section of the same name: the profile functions read and
     // write the first, which lacks the key.

@@ -53,4 +53,38 @@ TEST_P(ShortPath, CutsTheMiddleBetweenCharacters) {
 INSTANTIATE_TEST_SUITE_P(FileReports, ShortPath, ::testing::ValuesIn(shortPathCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file's line quoted in a question is followed by the box's line break:
+// a lead byte left alone at its end would take that break as its second
+// byte (the system's box shows "・" and runs the next line on).
+struct TextStartCase {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+void PrintTo(const TextStartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const TextStartCase textStartCases[] = {
+    {"Short", "k=v", "k=v"},
+    {"WholeCharacters", "k=" + a, "k=" + a},
+    {"LoneLeadByteAtTheEnd", "k=v\x81", "k=v..."},
+    {"LoneLeadByteAfterACharacter", "k=" + a + "\x82", "k=" + a + "..."},
+    {"CutBeforeADoubleByteCharacter", times("x", 39) + a, times("x", 39) + "..."},
+};
+
+class TextStart : public ::testing::TestWithParam<TextStartCase> {};
+
+TEST_P(TextStart, EndsOnAWholeCharacter) {
+  const TextStartCase& c = GetParam();
+  ScopedCodePage codePage(932);
+  char shown[textSize];
+  textStart(c.text.c_str(), shown);
+  EXPECT_EQ(std::string(shown), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReports, TextStart, ::testing::ValuesIn(textStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

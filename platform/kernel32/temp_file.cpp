@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -27,9 +28,29 @@ DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
   return static_cast<DWORD>(ansi.size());
 }
 
+namespace {
+
+// Where another user may rename files (their folder, or one others may
+// write without the sticky bit), the file made could be swapped for one of
+// theirs before it is opened again by its name.
+bool othersMayRenameIn(const char* folder) {
+  std::string path;
+  struct stat info;
+  if (!fileSystemPath(folder, path) || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return false;  // the making fails and says why
+  if (info.st_uid != geteuid() && info.st_uid != 0) return true;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+}
+
+}  // namespace
+
 UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
   if (folder == nullptr || prefix == nullptr || unique != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (othersMayRenameIn(folder)) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
   static std::mt19937 random{std::random_device{}()};
@@ -46,7 +67,9 @@ UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR na
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
+      // A name made in a folder that is not there: the folder is missing.
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : errorFromErrno(errno, ERROR_WRITE_FAULT));
       return 0;
     }
     close(fd);

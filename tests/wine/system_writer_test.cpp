@@ -232,4 +232,22 @@ TEST(SystemWriterUtf8, EveryLastByteBeforeEveryNeighbour) {
   }
 }
 
+// The system's reader stops a value at a NUL; the writer drops what follows
+// it. The question must not give as the file's value the very text the row
+// shows, as if nothing but the edit were at stake.
+TEST(SystemWriterHidden, ANulInTheValueIsNotShownAsTheSameValue) {
+  const std::string file("[a]\r\nk=v\0w\r\nz=1\r\n", 17);
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  std::string path = freshFile("n.ini", file);
+  ASSERT_NO_FATAL_FAILURE(choose(run, path));
+  ASSERT_EQ(run.row(1).value, "v");
+  run.type(IDC_VALUE0 + 1, "9");
+  Outcome outcome = save(run, 1, Answer::cancel);
+  ASSERT_EQ(outcome.boxes.size(), 1u);
+  EXPECT_EQ(outcome.boxes[0].find(cp932("ファイルの値: v\n")), std::string::npos)
+      << outcome.boxes[0];
+  EXPECT_EQ(hex(fileBytes(path)), hex(file));
+}
+
 }  // namespace
