@@ -147,6 +147,19 @@ const FaultCase faultCases[] = {
      ERROR_WRITE_FAULT,
      true,
      true},
+    // chattr +i set during the rewrite: every later write is refused.
+    {"an immutable file midway: the backup stays",
+     {Call::pwrite, 6, EPERM, true},
+     ERROR_ACCESS_DENIED,
+     true,
+     true},
+    // chattr +a before the cut of a shorter value.
+    {"an append-only file refuses the cut: the old bytes go back",
+     {Call::ftruncate, 1, EPERM},
+     ERROR_ACCESS_DENIED,
+     true,
+     false,
+     "n"},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -220,7 +233,7 @@ TEST(HeldBytesTest, FailedReadAgainFailsTheSave) {
 // ---- Every call, every position -----------------------------------------------
 
 // A save by each way, failed at each of its calls in turn: at the n-th call
-// of each kind, for every n the save reaches. Whatever fails, the save
+// of each kind, for every n the save reaches, with each errno. Whatever fails, the save
 // reports success with the new content in place, or failure with the old
 // content byte for byte; either way nothing is left beside the file.
 struct WayCase {
@@ -262,6 +275,9 @@ bool countCall(Call call) {
   ++seen[static_cast<int>(call)];
   return false;
 }
+
+// Every errno that a call of a save can give.
+const int callErrors[] = {EPERM, EACCES, ENOSPC, EDQUOT, EIO, EINTR, ESTALE, EXDEV, EBUSY, EROFS};
 
 class EveryCallTest : public testing::TestWithParam<WayCase> {};
 
@@ -305,27 +321,37 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
   }
   std::vector<int> counts(seen, seen + callKinds);
   int runs = 0;
-  for (int kind = 0; kind < callKinds; ++kind) {
-    for (int n = 1; n <= counts[kind]; ++n, ++runs) {
-      Call call = static_cast<Call>(kind);
-      SCOPED_TRACE(std::string(nameOf(call)) + " " + std::to_string(n) + " fails");
-      TempDir dir;
-      std::string path = prepare(dir);
-      BOOL ok;
-      {
-        InjectedFault injected({call, n, EIO});
-        refuseNewFiles(dir);
-        ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
+  for (int error : callErrors) {
+    for (int kind = 0; kind < callKinds; ++kind) {
+      for (int n = 1; n <= counts[kind]; ++n, ++runs) {
+        Call call = static_cast<Call>(kind);
+        SCOPED_TRACE(std::string(nameOf(call)) + " " + std::to_string(n) + " fails with " +
+                     strerrorname_np(error));
+        TempDir dir;
+        std::string path = prepare(dir);
+        BOOL ok;
+        DWORD code;
+        {
+          InjectedFault injected({call, n, error});
+          refuseNewFiles(dir);
+          ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
+          code = GetLastError();
+        }
+        EXPECT_EQ(ok != FALSE, code == ERROR_SUCCESS) << "error " << code;
+        // An interrupted call is made again.
+        if (error == EINTR) {
+          EXPECT_TRUE(ok) << "an interrupted call failed the save";
+        }
+        EXPECT_TRUE(state.backupNames().empty()) << "a backup is left in the state folder";
+        std::set<std::string> names = onlyTheFile;
+        if (c.linked) names.insert(linkName);
+        if (!ok && !c.exists) names.clear();
+        EXPECT_EQ(namesIn(dir.path()), names);
+        if (!ok && !c.exists) continue;
+        EXPECT_TRUE(readBytes(path) == (ok ? after : before))
+            << (ok ? "reported success without the new content"
+                   : "reported failure without the old content");
       }
-      EXPECT_TRUE(state.backupNames().empty()) << "a backup is left in the state folder";
-      std::set<std::string> names = onlyTheFile;
-      if (c.linked) names.insert(linkName);
-      if (!ok && !c.exists) names.clear();
-      EXPECT_EQ(namesIn(dir.path()), names);
-      if (!ok && !c.exists) continue;
-      EXPECT_TRUE(readBytes(path) == (ok ? after : before))
-          << (ok ? "reported success without the new content"
-                 : "reported failure without the old content");
     }
   }
   RecordProperty("runs", runs);

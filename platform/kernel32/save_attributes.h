@@ -25,6 +25,6 @@ bool privilegesOf(int fd, mode_t mode, Privileges* privileges);
 // Gives them back to `fd` once it is written, each that may be set, and then
 // asks `ours` whether the file still holds the save's bytes: another user's
 // write before that would run with them (one after it makes the kernel take
-// them again). When it does not, they are taken away again: ESTALE. 0 or the
+// them again). When it does not, they are taken away again: fileChanged. 0 or the
 // errno of the first that could not be set.
 int restorePrivileges(int fd, const Privileges& privileges, const std::function<bool()>& ours);

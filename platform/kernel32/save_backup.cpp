@@ -57,7 +57,7 @@ Step makeBackup(SaveJob& job, int file, Backup* backup) {
   }
   if (error != 0) return job.failErrno(error);
   error = copyWhole(file, backup->file.fd.get(), &backup->size);
-  if (error == 0 && profileCalls.fsync(backup->file.fd.get()) != 0) error = errno;
+  if (error == 0 && retried(profileCalls.fsync, backup->file.fd.get()) != 0) error = errno;
   if (error == 0) error = nameBackup(&backup->file, inState ? job.absolute : job.name, inState);
   if (error == 0 && job.syncFolder(backup->file.folder) != 0) error = errno;
   return error == 0 ? Step::done : job.failErrno(error);

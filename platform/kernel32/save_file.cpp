@@ -85,7 +85,7 @@ int walk(const std::string& path, Fd* folder, std::string* name, std::string* wh
     bool missing = false;
     if (!last && (part.empty() || part == ".")) continue;
     if (!part.empty() && part != ".." &&
-        profileCalls.fstatat(at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        retried(profileCalls.fstatat, at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
       if (!last) return ENOTDIR;  // a missing folder is not made
       missing = true;             // a missing file is
@@ -140,15 +140,15 @@ bool locate(SaveJob& job, const std::string& path) {
 // One attempt: the file as it is now, locked.
 Step once(SaveJob& job) {
   // Open for writing: a POSIX write lock needs it.
-  Fd file(profileCalls.openat(job.folder.get(), job.name.c_str(),
-                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  Fd file(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+                  O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (!file.valid()) {
     if (errno == ENOENT) return createFile(job);
     if (errno == ELOOP) return Step::reopen;  // a symlink since it was resolved
     return job.failErrno(errno);
   }
   struct stat old;
-  if (profileCalls.fstat(file.get(), &old) != 0) return job.failErrno(errno);
+  if (retried(profileCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
   if (!S_ISREG(old.st_mode)) return job.failWith(ERROR_ACCESS_DENIED);
   // Without any write permission bit a file is read-only, like the Windows
   // attribute, for every user, root too.
@@ -156,8 +156,9 @@ Step once(SaveJob& job) {
   if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
   // The name may have gone to another file while the lock was awaited.
   struct stat named;
-  if (profileCalls.fstat(file.get(), &old) != 0) return job.failErrno(errno);
-  if (profileCalls.fstatat(job.folder.get(), job.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (retried(profileCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
+  if (retried(profileCalls.fstatat, job.folder.get(), job.name.c_str(), &named,
+              AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(old, named))
     return Step::reopen;
   if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0)) {
@@ -175,7 +176,7 @@ Step SaveJob::failErrno(int error) {
 
 int SaveJob::syncFolder(int at) const {
   if (at == folder.get() && !listable) return 0;  // cannot be synced
-  return profileCalls.fsync(at);
+  return retried(profileCalls.fsync, at);
 }
 
 void SaveJob::cleanUp(int at) const {

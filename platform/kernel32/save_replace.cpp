@@ -45,13 +45,13 @@ int writeContent(SaveJob& job, int source, int temp) {
 // come first: a change of owner clears the set-id bits that the mode sets.
 bool makeEqual(int file, int temp, const struct stat& old) {
   struct stat made;
-  if (profileCalls.fstat(temp, &made) != 0) return false;
+  if (retried(profileCalls.fstat, temp, &made) != 0) return false;
   bool same = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
-  if (!same && profileCalls.fchown(temp, old.st_uid, old.st_gid) != 0) return false;
+  if (!same && retried(profileCalls.fchown, temp, old.st_uid, old.st_gid) != 0) return false;
   // Set-id bits come with the privileges, once the content is written: a
   // killed save leaves no set-id file of part of a content.
   return copyAttributes(file, temp) &&
-         profileCalls.fchmod(temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
+         retried(profileCalls.fchmod, temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
 }
 
 // Bytes that another program appended after the check went to the old file:
@@ -69,19 +69,19 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
   for (int quiet = 0; quiet < quietChecks && SaveClock::now() < until;) {
     struct stat after;
     // Without a size, no append is known: nothing to copy.
-    if (profileCalls.fstat(file, &after) != 0 || after.st_size <= copied) {
+    if (retried(profileCalls.fstat, file, &after) != 0 || after.st_size <= copied) {
       ++quiet;
       usleep(1000);
       continue;
     }
     quiet = 0;
     if (!now.valid()) {
-      now.reset(profileCalls.openat(job.folder.get(), job.name.c_str(),
-                                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+      now.reset(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
       if (!now.valid()) return errno;
       struct stat opened;
-      if (profileCalls.fstat(now.get(), &opened) != 0) return errno;
-      if (!sameFile(opened, placed)) return ESTALE;
+      if (retried(profileCalls.fstat, now.get(), &opened) != 0) return errno;
+      if (!sameFile(opened, placed)) return fileChanged;
     }
     while (copied < after.st_size) {
       block.clear();
@@ -91,7 +91,7 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
       copied = end;
     }
   }
-  if (now.valid() && profileCalls.fsync(now.get()) != 0) return errno;
+  if (now.valid() && retried(profileCalls.fsync, now.get()) != 0) return errno;
   return 0;
 }
 
@@ -104,7 +104,7 @@ Step createFile(SaveJob& job) {
   // The usual mode less the umask, as for any new file.
   if (!makeTemp(job.folder.get(), 0666, &temp, &error)) return job.failErrno(error);
   error = writeContent(job, -1, temp.fd.get());
-  if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
+  if (error == 0 && retried(profileCalls.fsync, temp.fd.get()) != 0) error = errno;
   if (error == 0) error = closeCopy(temp.fd.get());
   if (error == 0 &&
       renameNoReplace(job.folder.get(), temp.name.c_str(), job.folder.get(), job.name.c_str()) != 0)
@@ -130,7 +130,8 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   if (!privilegesOf(file, old.st_mode, &privileges) || !makeEqual(file, temp.fd.get(), old))
     return Step::inPlace;
   error = writeContent(job, file, temp.fd.get());
-  off_t read = error == 0 ? profileCalls.lseek(file, 0, SEEK_CUR) : 0;  // to the end it found
+  off_t read =
+      error == 0 ? retried(profileCalls.lseek, file, 0, SEEK_CUR) : 0;  // to the end it found
   if (read < 0) error = errno;
   // The writes took them away. The new file is the owner's already: bytes of
   // theirs get none back, and the save starts again.
@@ -138,11 +139,12 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
     error = restorePrivileges(temp.fd.get(), privileges, [&] {
       return sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get());
     });
-  if (error == ESTALE) return Step::again;
-  if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
+  if (error == fileChanged) return Step::again;
+  if (error == 0 && retried(profileCalls.fsync, temp.fd.get()) != 0) error = errno;
   if (error != 0) return job.failErrno(error);
   struct stat now;
-  if (profileCalls.fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+  if (retried(profileCalls.fstatat, job.folder.get(), job.name.c_str(), &now,
+              AT_SYMLINK_NOFOLLOW) != 0)
     return Step::again;
   // Appended to since it was read, and only that: the appended bytes follow.
   if ((!sameVersion(old, now) || read != old.st_size) &&
@@ -150,13 +152,13 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
         sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get())))
     return Step::again;
   error = closeCopy(temp.fd.get());
-  if (error == 0 && profileCalls.rename(job.folder.get(), temp.name.c_str(), job.folder.get(),
-                                        job.name.c_str(), 0) != 0)
+  if (error == 0 && retried(profileCalls.rename, job.folder.get(), temp.name.c_str(),
+                            job.folder.get(), job.name.c_str(), 0) != 0)
     error = errno;
   if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
   temp.keep();
   struct stat placed;
-  if (profileCalls.fstat(temp.fd.get(), &placed) != 0) placed = {};
+  if (retried(profileCalls.fstat, temp.fd.get(), &placed) != 0) placed = {};
   profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
   error = catchUp(job, file, read, placed);
   job.syncFolder(job.folder.get());  // as in createFile
