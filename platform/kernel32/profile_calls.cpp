@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,12 +19,17 @@ int recordLock(int fd, int command, struct flock* lock) {
   return ::fcntl(fd, command, lock);
 }
 
+int fileFlags(int fd, unsigned long request, int* flags) {
+  return ::ioctl(fd, request, flags);
+}
+
 }  // namespace
 
 // Both constant-initialised, so no static constructor can see them unset.
 constexpr ProfileCalls realProfileCalls = {
-    ::read,      ::pwrite,   ::write,     ::fsync,        ::close,  openAt,    ::renameat2,
-    ::ftruncate, ::unlinkat, ::flock,     ::pread,        ::fstat,  ::lseek,   recordLock,
-    ::fchown,    ::fchmod,   ::fsetxattr, ::fremovexattr, ::linkat, ::fstatat, ::fgetxattr};
+    ::read,      ::pwrite,    ::write,     ::fsync,  ::close,     openAt,
+    ::renameat2, ::ftruncate, ::unlinkat,  ::flock,  ::pread,     ::fstat,
+    ::lseek,     recordLock,  ::fchown,    ::fchmod, ::fsetxattr, ::fremovexattr,
+    ::linkat,    ::fstatat,   ::fgetxattr, fileFlags};
 
 ProfileCalls profileCalls = realProfileCalls;

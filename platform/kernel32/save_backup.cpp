@@ -47,8 +47,9 @@ int nameBackup(TempFile* file, const std::string& base, bool fullPath) {
 
 Step makeBackup(SaveJob& job, int file, Backup* backup) {
   job.cleanUp(job.folder.get());
-  int error = 0;
-  bool inState = !makeTemp(job.folder.get(), 0600, &backup->file, &error) && refusesNewFiles(error);
+  int error = job.appendOnly ? EPERM : 0;
+  bool inState = job.appendOnly || (!makeTemp(job.folder.get(), 0600, &backup->file, &error) &&
+                                    refusesNewFiles(error));
   if (inState) {
     backup->ownFolder = openStateFolder();
     if (!backup->ownFolder.valid()) return job.failErrno(error);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +135,11 @@ bool locate(SaveJob& job, const std::string& path) {
     return false;
   }
   job.absolute = where + "/" + job.name;
+  int flags = 0;
+  job.appendOnly =
+      job.listable &&
+      retried(profileCalls.fileFlags, job.folder.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags & FS_APPEND_FL) != 0;
   return true;
 }
 
@@ -161,7 +167,7 @@ Step once(SaveJob& job) {
               AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(old, named))
     return Step::reopen;
-  if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0)) {
+  if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0) && !job.appendOnly) {
     Step step = replaceFile(job, file.get(), old);
     if (step != Step::inPlace) return step;
   }
@@ -184,7 +190,7 @@ void SaveJob::cleanUp(int at) const {
 }
 
 DWORD saveFile(const std::string& path, NewContent& content) {
-  SaveJob job{content, SaveClock::now() + lockWait, Fd(), true, {}, {}, ERROR_SUCCESS};
+  SaveJob job{content, SaveClock::now() + lockWait, Fd(), true, false, {}, {}, ERROR_SUCCESS};
   // Each attempt reads the file anew; the first and two more.
   for (int attempt = 0; attempt < attempts;) {
     if (!locate(job, path)) return job.code;

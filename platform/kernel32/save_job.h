@@ -20,6 +20,8 @@ struct SaveJob {
   SaveClock::time_point deadline;
   Fd folder;
   bool listable = true;  // folder is open for reading, not only as a path
+  // chattr +a: new names stay for good, so no temp file may be made there.
+  bool appendOnly = false;
   std::string name;      // in folder
   std::string absolute;  // the file's full path, for its backup's name
   DWORD code = ERROR_SUCCESS;

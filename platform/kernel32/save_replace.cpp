@@ -97,7 +97,27 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
 
 }  // namespace
 
+// In an append-only folder a temp file's name could never be taken back:
+// the file is made under its own name, and locked before its first byte.
+Step createUnderItsName(SaveJob& job) {
+  Fd file(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!file.valid()) return errno == EEXIST ? Step::reopen : job.failErrno(errno);
+  if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
+  int error = writeContent(job, -1, file.get());
+  if (error == 0 && retried(profileCalls.fsync, file.get()) != 0) error = errno;
+  if (error == 0) error = closeCopy(file.get());
+  if (error != 0) {
+    // The name stays; what it holds need not.
+    retried(profileCalls.ftruncate, file.get(), 0);
+    return job.failErrno(error);
+  }
+  job.syncFolder(job.folder.get());
+  return Step::done;
+}
+
 Step createFile(SaveJob& job) {
+  if (job.appendOnly) return createUnderItsName(job);
   job.cleanUp(job.folder.get());
   TempFile temp;
   int error = 0;
@@ -155,6 +175,13 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   if (error == 0 && retried(profileCalls.rename, job.folder.get(), temp.name.c_str(),
                             job.folder.get(), job.name.c_str(), 0) != 0)
     error = errno;
+  // EPERM: the folder was made append-only meanwhile. The temp file's
+  // name cannot be taken back; its content can.
+  if (error == EPERM) {
+    job.appendOnly = true;
+    if (temp.remove() != 0) retried(profileCalls.ftruncate, temp.fd.get(), 0);
+    return Step::inPlace;
+  }
   if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
   temp.keep();
   struct stat placed;

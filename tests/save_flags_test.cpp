@@ -1,0 +1,118 @@
+// Saves where file flags (chattr) are set: an append-only folder, whose
+// names stay for good, and flags of the file that a new file must carry.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/fs.h>
+#include <set>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "save_users.h"
+#include "test_files.h"
+
+namespace {
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The flags of `path`; -1 when they cannot be read.
+int flagsOf(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = -1;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) close(fd);
+  return flags;
+}
+
+// 0 or the errno of setting them.
+int setFlags(const std::string& path, int flags) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+  close(fd);
+  return error;
+}
+
+// Sets flags on a folder for the test's length: a folder left append-only
+// could not be removed.
+class FlaggedFolder {
+ public:
+  FlaggedFolder(std::string path, int flags) : path_(std::move(path)), old_(flagsOf(path_)) {
+    error_ = old_ < 0 ? errno : setFlags(path_, old_ | flags);
+  }
+  ~FlaggedFolder() {
+    if (error_ == 0) setFlags(path_, old_);
+  }
+  int error() const { return error_; }
+
+ private:
+  std::string path_;
+  int old_;
+  int error_;
+};
+
+const std::string before = "[s]\r\nk=old\r\n";
+
+// ---- An append-only folder -------------------------------------------------------
+
+struct AppendOnlyCase {
+  const char* what;
+  bool exists;
+  bool linked;  // a second link
+  const char* text;
+};
+
+const AppendOnlyCase appendOnlyCases[] = {
+    {"a file of one link", true, false, "new"},
+    {"a shorter value", true, false, "n"},
+    {"a longer value", true, false, "a longer value"},
+    {"a file of two links", true, true, "new"},
+    {"a new file", false, false, "new"},
+};
+
+void PrintTo(const AppendOnlyCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class AppendOnlyTest : public testing::TestWithParam<AppendOnlyCase> {};
+
+// chattr +a on the folder: new names may be made there, but none removed or
+// renamed. The save goes in place, its backup in the state folder, and
+// leaves no name behind that nobody could remove.
+TEST_P(AppendOnlyTest, SavedInPlaceLeavingNothing) {
+  const AppendOnlyCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder append-only";
+  StateFolder state;
+  TempDir dir;
+  std::string path = c.exists ? dir.write("p.ini", before) : dir.file("p.ini");
+  std::set<std::string> names = {"p.ini"};
+  if (c.linked) {
+    ASSERT_EQ(link(path.c_str(), dir.file("other.ini").c_str()), 0);
+    names.insert("other.ini");
+  }
+  FlaggedFolder appendOnly(dir.path(), FS_APPEND_FL);
+  if (appendOnly.error() != 0)
+    GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(appendOnly.error());
+  BOOL ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
+  DWORD error = GetLastError();
+  EXPECT_TRUE(ok) << "error " << error;
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=" + std::string(c.text) + "\r\n");
+  EXPECT_EQ(namesIn(dir.path()), names);
+  EXPECT_TRUE(state.backupNames().empty()) << "a backup is left in the state folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AppendOnlyTest, testing::ValuesIn(appendOnlyCases));
+
+}  // namespace
