@@ -138,7 +138,9 @@ int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
   return 0;
 }
 
-std::string backupName(const std::string& name, bool fullPath) {
+namespace {
+
+std::string backupBase(const std::string& name, bool fullPath) {
   std::string base;
   for (char c : name) {
     if (fullPath && c == '%')
@@ -150,20 +152,51 @@ std::string backupName(const std::string& name, bool fullPath) {
   }
   if (base.size() > longestBase)
     base = hex(hashOf(base)) + "-" + base.substr(base.size() - (longestBase - 17));
-  return base + backupSuffix + hex(randomBits());
+  return base + backupSuffix;
 }
 
-Fd openStateFolder() {
-  std::string path;
+// $XDG_STATE_HOME/vantrel/backups, or below $HOME; empty when neither is set.
+std::string statePath() {
   const char* state = std::getenv("XDG_STATE_HOME");
   const char* home = std::getenv("HOME");
+  std::string path;
   if (state != nullptr && state[0] == '/')
     path = state;
   else if (home != nullptr && home[0] == '/')
     path = std::string(home) + "/.local/state";
   else
+    return path;
+  return path + "/vantrel/backups";
+}
+
+// Only the saver may change what is in it: a backup that someone else
+// could swap would bring their content back with a restore.
+Fd ifOnlyOurs(Fd folder) {
+  struct stat info;
+  if (folder.valid() && (retried(profileCalls.fstat, folder.get(), &info) != 0 ||
+                         info.st_uid != geteuid() || (info.st_mode & 022) != 0))
     return Fd();
-  path += "/vantrel/backups";
+  return folder;
+}
+
+}  // namespace
+
+std::string backupName(const std::string& name, bool fullPath) {
+  return backupBase(name, fullPath) + hex(randomBits());
+}
+
+bool isBackupName(const char* entry, const std::string& name, bool fullPath) {
+  std::string base = backupBase(name, fullPath);
+  size_t n = std::strlen(entry);
+  if (n != base.size() + 16 || std::strncmp(entry, base.c_str(), base.size()) != 0) return false;
+  for (const char* digit = entry + base.size(); *digit != '\0'; ++digit)
+    if (std::strchr("0123456789abcdef", *digit) == nullptr) return false;
+  return true;
+}
+
+Fd openStateFolder() {
+  std::string path = statePath();
+  if (path.empty()) return Fd();
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) == 0) {
@@ -174,12 +207,11 @@ Fd openStateFolder() {
     }
     if (slash == std::string::npos) break;
   }
-  Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // Only the saver may change what is in it: a backup that someone else
-  // could swap would bring their content back with a restore.
-  struct stat info;
-  if (folder.valid() && (retried(profileCalls.fstat, folder.get(), &info) != 0 ||
-                         info.st_uid != geteuid() || (info.st_mode & 022) != 0))
-    return Fd();
-  return folder;
+  return ifOnlyOurs(Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+}
+
+Fd findStateFolder() {
+  std::string path = statePath();
+  return path.empty() ? Fd()
+                      : ifOnlyOurs(Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
