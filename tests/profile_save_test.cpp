@@ -561,6 +561,73 @@ TEST(ChangeTest, ChangedFileStartsTheSaveAgain) {
   }
 }
 
+// Another program saves the file its own way in the instant between the
+// save's last look and its rename: an editor that renames its new file over
+// the name (vim, sed -i), or one that removes the file. Its change is not
+// undone: the save starts again from what is there now, and gives up when
+// that keeps happening.
+enum class OtherSave { renamed, removed };
+OtherSave otherSave;
+int otherSavesLeft = 0;
+std::string otherFolder;
+
+int renameAfterOthers(int fromFolder, const char* from, int toFolder, const char* to,
+                      unsigned flags) {
+  // Once for each new file: not again when the save swaps names back.
+  static std::string lastFrom;
+  if (otherSavesLeft > 0 && std::strncmp(from, ".vantrel-save-", 14) == 0 &&
+      std::strcmp(to, "p.ini") == 0 && lastFrom != from) {
+    lastFrom = from;
+    --otherSavesLeft;
+    std::string path = otherFolder + "/p.ini";
+    if (otherSave == OtherSave::removed) {
+      unlink(path.c_str());
+    } else {
+      std::string theirs = otherFolder + "/p.ini~";
+      std::FILE* out = std::fopen(theirs.c_str(), "wb");
+      std::string text = "[s]\r\nk=old\r\neditor=" + std::to_string(otherSavesLeft) + "\r\n";
+      if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size())
+        ADD_FAILURE() << "the editor could not save";
+      if (out != nullptr) std::fclose(out);
+      if (rename(theirs.c_str(), path.c_str()) != 0) ADD_FAILURE() << "the editor's rename failed";
+    }
+  }
+  return realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
+}
+
+TEST(ChangeTest, OtherProgramsSaveBeforeTheRenameIsKept) {
+  struct Row {
+    const char* what;
+    OtherSave how;
+    int times;
+    DWORD error;
+    const char* result;
+  } rows[] = {
+      {"an editor's save by rename", OtherSave::renamed, 1, ERROR_SUCCESS,
+       "[s]\r\nk=new\r\neditor=0\r\n"},
+      {"an editor's save before every rename", OtherSave::renamed, 3, ERROR_SHARING_VIOLATION,
+       "[s]\r\nk=old\r\neditor=0\r\n"},
+      {"the file removed", OtherSave::removed, 1, ERROR_SUCCESS, "[s]\r\nk=new\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = dir.write("p.ini", "[s]\r\nk=old\r\nmine=1\r\n");
+    otherFolder = dir.path();
+    otherSave = row.how;
+    otherSavesLeft = row.times;
+    profileCalls.rename = renameAfterOthers;
+    BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+    DWORD error = GetLastError();
+    profileCalls = realProfileCalls;
+    EXPECT_EQ(otherSavesLeft, 0) << "the other program did not get its turn";
+    EXPECT_EQ(ok, row.error == ERROR_SUCCESS);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(readBytes(path), row.result);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+  }
+}
+
 // A logger that opens, appends a line and closes, again and again, while the
 // file is saved: every line is there once, and so is the last value. In
 // place, each value is longer than the last, so that every save's tail meets

@@ -95,8 +95,36 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
   return 0;
 }
 
-}  // namespace
-
+// Swaps the names of the new file `temp` and of the file `old` that was
+// read, and looks at what was swapped out: another program's save may have
+// renamed its own file over the name since the last look. That one is
+// swapped back, and the save starts again (fileChanged). 0 or an errno.
+int putInPlace(SaveJob& job, TempFile& temp, const struct stat& old) {
+  const int at = job.folder.get();
+  const char* name = job.name.c_str();
+  if (retried(profileCalls.rename, at, temp.name.c_str(), at, name, RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT) return fileChanged;  // removed meanwhile
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // No exchange on this file system: a plain rename, as before.
+    return retried(profileCalls.rename, at, temp.name.c_str(), at, name, 0) == 0 ? 0 : errno;
+  }
+  struct stat out;
+  bool read =
+      retried(profileCalls.fstatat, at, temp.name.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameFile(out, old);
+  // The old file, now under the temp name, goes; where it cannot, it goes
+  // back, and the new file with the temp name.
+  int error = read ? temp.remove() : fileChanged;
+  if (error == 0) return 0;
+  if (retried(profileCalls.rename, at, temp.name.c_str(), at, name, RENAME_EXCHANGE) == 0)
+    return error;
+  if (read) return 0;  // the new content is in place; the old file stays as a leftover
+  // Another program's file that cannot go back: it stays, under a name
+  // that no cleanup takes.
+  std::string kept = backupName(job.name, false);
+  if (renameNoReplace(at, temp.name.c_str(), at, kept.c_str()) == 0) temp.keep();
+  return EWOULDBLOCK;
+}
 // In an append-only folder a temp file's name could never be taken back:
 // the file is made under its own name, and locked before its first byte.
 Step createUnderItsName(SaveJob& job) {
@@ -115,6 +143,8 @@ Step createUnderItsName(SaveJob& job) {
   job.syncFolder(job.folder.get());
   return Step::done;
 }
+
+}  // namespace
 
 Step createFile(SaveJob& job) {
   if (job.appendOnly) return createUnderItsName(job);
@@ -172,9 +202,8 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
         sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get())))
     return Step::again;
   error = closeCopy(temp.fd.get());
-  if (error == 0 && retried(profileCalls.rename, job.folder.get(), temp.name.c_str(),
-                            job.folder.get(), job.name.c_str(), 0) != 0)
-    error = errno;
+  if (error == 0) error = putInPlace(job, temp, old);
+  if (error == fileChanged) return Step::again;
   // EPERM: the folder was made append-only meanwhile. The temp file's
   // name cannot be taken back; its content can.
   if (error == EPERM) {
