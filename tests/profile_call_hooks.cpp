@@ -23,10 +23,10 @@ struct Hooked<Field, Which> {
 };
 
 const char* const callNames[callKinds] = {
-    "read",   "pwrite",     "write",     "fsync",    "close",     "openat",
-    "rename", "ftruncate",  "unlinkat",  "flock",    "pread",     "fstat",
-    "lseek",  "recordLock", "fchown",    "fchmod",   "fsetxattr", "fremovexattr",
-    "linkat", "fstatat",    "fgetxattr", "fileFlags"};
+    "read",   "pwrite",     "write",     "fsync",     "close",     "openat",
+    "rename", "ftruncate",  "unlinkat",  "flock",     "pread",     "fstat",
+    "lseek",  "recordLock", "fchown",    "fchmod",    "fsetxattr", "fremovexattr",
+    "linkat", "fstatat",    "fgetxattr", "fileFlags", "lease"};
 
 }  // namespace
 
@@ -57,4 +57,5 @@ const ProfileCalls hookedCalls = {
     Hooked<&ProfileCalls::fstatat, Call::fstatat>::call,
     Hooked<&ProfileCalls::fgetxattr, Call::fgetxattr>::call,
     Hooked<&ProfileCalls::fileFlags, Call::fileFlags>::call,
+    Hooked<&ProfileCalls::lease, Call::lease>::call,
 };

@@ -27,8 +27,9 @@ enum class Call {
   fstatat,
   fgetxattr,
   fileFlags,
+  lease,
 };
-constexpr int callKinds = static_cast<int>(Call::fileFlags) + 1;
+constexpr int callKinds = static_cast<int>(Call::lease) + 1;
 const char* nameOf(Call call);
 
 // Runs before each call; true fails it with the errno the hook set (a write

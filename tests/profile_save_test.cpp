@@ -751,8 +751,44 @@ TEST(ChangeTest, FailedCopyOfAppendedLinesIsReported) {
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
 }
 
-// A logger that holds the old file open and writes a line every 100 us goes
-// on writing there after the rename. The save follows it for a moment, not
+// A program that holds the file open while it is saved: one that appends
+// (exec 3>>p.ini) and one that reads it again later (tail -f). The file is
+// written in place, so that what it writes afterwards reaches the saved
+// file, and what it reads is the saved content.
+TEST(ChangeTest, FileHeldOpenByAnotherIsWrittenInPlace) {
+  struct Row {
+    const char* what;
+    int flags;
+  } rows[] = {{"appending", O_WRONLY | O_APPEND}, {"reading", O_RDONLY}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+    struct stat old = statOf(path);
+    int held = open(path.c_str(), row.flags | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+    EXPECT_EQ(statOf(path).st_ino, old.st_ino) << "the file was replaced";
+    std::string seen(64, '\0');
+    if (row.flags == O_RDONLY) {
+      ssize_t n = pread(held, seen.data(), seen.size(), 0);
+      seen.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      EXPECT_EQ(seen, "[s]\r\nk=new\r\n");
+    } else {
+      EXPECT_EQ(write(held, "x=1\r\n", 5), 5);
+      EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\nx=1\r\n");
+    }
+    close(held);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+    // Once nobody else has it open, it is replaced again.
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "next", path.c_str()));
+    EXPECT_NE(statOf(path).st_ino, old.st_ino);
+  }
+}
+
+// A logger that opens the file after the save's look for other openers,
+// right before the rename, and writes a line every 100 us goes on writing
+// into the old file after the rename. The save follows it for a moment, not
 // for as long as it writes; what it copied is the logger's first lines, in
 // order.
 int loggerGo = -1;
@@ -769,9 +805,10 @@ TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
     char c = 0;
-    if (fd < 0 || read(go[0], &c, 1) != 1) _exit(1);
+    if (read(go[0], &c, 1) != 1) _exit(1);
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) _exit(1);
     // For 5 s, longer than any save may take.
     Clock::time_point until = Clock::now() + std::chrono::seconds(5);
     for (int i = 1; Clock::now() < until; ++i) {
@@ -786,13 +823,14 @@ TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
   close(wrote[1]);
   loggerGo = go[1];
   loggerWrote = wrote[0];
-  // Right after the rename, so that the check before it passes; the save goes
-  // on once the logger has written its first line.
+  // Right before the rename, after the check; the rename comes once the
+  // logger has written its first line.
   profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
-    int result = realProfileCalls.rename(a, b, d, e, f);
     char c = 0;
-    if (write(loggerGo, &c, 1) != 1 || read(loggerWrote, &c, 1) != 1) ADD_FAILURE();
-    return result;
+    if (loggerGo >= 0 && (write(loggerGo, &c, 1) != 1 || read(loggerWrote, &c, 1) != 1))
+      ADD_FAILURE();
+    loggerGo = -1;
+    return realProfileCalls.rename(a, b, d, e, f);
   };
   Clock::time_point start = Clock::now();
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
@@ -800,7 +838,7 @@ TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
   profileCalls = realProfileCalls;
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  close(loggerGo);
+  close(go[1]);
   close(loggerWrote);
   EXPECT_TRUE(ok);
   EXPECT_LT(took, 2.0) << "the save followed the logger for as long as it wrote";

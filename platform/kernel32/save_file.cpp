@@ -33,6 +33,19 @@ bool mayFollow(int folder, const struct stat& link) {
   return !shared || info.st_uid == link.st_uid;
 }
 
+enum class Openers { none, others, unknown };
+
+// Whether another program has the file open: one that appends to it or
+// reads it would go on with the old file once it is replaced. A write
+// lease is granted only while nobody else has the file open; it is let go
+// at once. Where leases are not to be had, that cannot be told (none).
+// unknown: the lease could not be let go, and only closing the file will.
+Openers openersOf(int file) {
+  if (retried(profileCalls.lease, file, F_WRLCK) != 0)
+    return errno == EAGAIN || errno == EBUSY ? Openers::others : Openers::none;
+  return retried(profileCalls.lease, file, F_UNLCK) == 0 ? Openers::none : Openers::unknown;
+}
+
 // The parts of `path` in reverse, to be taken from the back; a trailing
 // '/' leaves an empty last part, which names no file.
 void pushParts(const std::string& path, std::vector<std::string>* parts) {
@@ -167,10 +180,13 @@ Step once(SaveJob& job) {
               AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(old, named))
     return Step::reopen;
-  if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0) && !job.appendOnly) {
+  Openers openers = Openers::none;
+  if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0) && !job.appendOnly &&
+      (openers = openersOf(file.get())) == Openers::none) {
     Step step = replaceFile(job, file.get(), old);
     if (step != Step::inPlace) return step;
   }
+  if (openers == Openers::unknown) return Step::again;
   return writeInPlace(job, file.get(), old);
 }
 
