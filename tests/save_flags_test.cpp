@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
@@ -114,5 +115,70 @@ TEST_P(AppendOnlyTest, SavedInPlaceLeavingNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AppendOnlyTest, testing::ValuesIn(appendOnlyCases));
+
+// ---- Flags of the file ---------------------------------------------------------
+
+struct FlagCase {
+  const char* what;
+  int flag;
+  bool byOwner;     // daemon, the file's owner, saves; else root
+  bool fromFolder;  // the folder has the flag and the file does not
+};
+
+const FlagCase flagCases[] = {
+    {"no dump (d)", FS_NODUMP_FL, false, false},
+    {"no atime (A)", FS_NOATIME_FL, false, false},
+    {"synchronous (S)", FS_SYNC_FL, false, false},
+    {"data journalling (j)", FS_JOURNAL_DATA_FL, false, false},
+    {"no copy on write (C)", FS_NOCOW_FL, false, false},
+    {"compressed (c)", FS_COMPR_FL, false, false},
+    {"no dump, saved by the owner", FS_NODUMP_FL, true, false},
+    // Only root may set it: the owner's save goes in place and keeps it.
+    {"data journalling, saved by the owner", FS_JOURNAL_DATA_FL, true, false},
+    {"a folder's synchronous flag that the file lacks", FS_SYNC_FL, false, true},
+    {"a folder's no dump flag that the file lacks", FS_NODUMP_FL, false, true},
+};
+
+void PrintTo(const FlagCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class FlagTest : public testing::TestWithParam<FlagCase> {};
+
+// The save replaces the file, or writes it in place where the new file
+// could not have them: either way the file's flags are what they were.
+TEST_P(FlagTest, FileFlagsStay) {
+  const FlagCase& c = GetParam();
+  Ids ids{};
+  if (geteuid() != 0 || !lookUp(&ids)) GTEST_SKIP() << "needs root, daemon and its group";
+  StateFolder state;
+  TempDir dir;
+  chmod(dir.path().c_str(), 0777);
+  std::string path = dir.write("p.ini", before);
+  int flags = flagsOf(path);
+  if (flags < 0) GTEST_SKIP() << "no file flags here: " << std::strerror(errno);
+  std::unique_ptr<FlaggedFolder> folder;
+  if (c.fromFolder) {
+    folder = std::make_unique<FlaggedFolder>(dir.path(), c.flag);
+    if (folder->error() != 0) GTEST_SKIP() << "this file system takes no such flag on a folder";
+  } else if (int error = setFlags(path, flags | c.flag)) {
+    GTEST_SKIP() << "this file system takes no such flag: " << std::strerror(error);
+  }
+  const int had = flagsOf(path);
+  ASSERT_EQ((had & c.flag) != 0, !c.fromFolder);
+  if (c.byOwner) {
+    ASSERT_EQ(chown(path.c_str(), ids.daemon, ids.daemonGroup), 0);
+    SaveResult result = saveAs(User{ids.daemon, ids.daemonGroup, {}}, path, "new");
+    EXPECT_TRUE(result.ok) << "error " << result.error;
+  } else {
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str())) << GetLastError();
+  }
+  EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
+  EXPECT_EQ(flagsOf(path), had);
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+  setFlags(path, flags & ~c.flag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlagTest, testing::ValuesIn(flagCases));
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <linux/fs.h>
 #include <sys/xattr.h>
 #include <vector>
 
@@ -46,6 +47,20 @@ bool copyAttributes(int from, int to) {
   // Taken away without a look first: a look that failed would leave it.
   return hasAcl || retried(profileCalls.fremovexattr, to, accessAcl) == 0 || errno == ENODATA ||
          errno == ENOTSUP;
+}
+
+bool copyFlags(int from, int to) {
+  // Those that say how the file is kept; immutable and append-only files
+  // are never written, and the rest are the file system's own.
+  constexpr int carried = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                          FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                          FS_NOCOMP_FL;
+  int old = 0, made = 0;
+  if (retried(profileCalls.fileFlags, from, FS_IOC_GETFLAGS, &old) != 0)
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL;  // no flags here
+  if (retried(profileCalls.fileFlags, to, FS_IOC_GETFLAGS, &made) != 0) return false;
+  int wanted = (made & ~carried) | (old & carried);
+  return wanted == made || retried(profileCalls.fileFlags, to, FS_IOC_SETFLAGS, &wanted) == 0;
 }
 
 bool privilegesOf(int fd, mode_t mode, Privileges* privileges) {

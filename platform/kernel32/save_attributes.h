@@ -13,6 +13,11 @@
 // `from` lacks (a new file inherits its folder's default ACL). False when
 // that cannot be done: the new file would not be the old one's equal.
 bool copyAttributes(int from, int to);
+// Gives `to` (a new, empty file) the file flags of `from` (chattr: no dump,
+// no atime, synchronous, data journalling, no copy on write, compression,
+// ...) and takes from it those it got from its folder and `from` lacks.
+// False when that cannot be done.
+bool copyFlags(int from, int to);
 
 struct Privileges {
   mode_t setIdMode = 0;    // the whole mode, when it holds a set-id bit

@@ -50,7 +50,7 @@ bool makeEqual(int file, int temp, const struct stat& old) {
   if (!same && retried(profileCalls.fchown, temp, old.st_uid, old.st_gid) != 0) return false;
   // Set-id bits come with the privileges, once the content is written: a
   // killed save leaves no set-id file of part of a content.
-  return copyAttributes(file, temp) &&
+  return copyAttributes(file, temp) && copyFlags(file, temp) &&
          retried(profileCalls.fchmod, temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
 }
 
