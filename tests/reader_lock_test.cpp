@@ -278,6 +278,45 @@ TEST_P(StoppedSaveTest, ReaderNeverGetsTheTornFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppedSaveTest, testing::ValuesIn(stoppedCases));
 
+// Another user who may only read the file locks it, and plants a locked
+// file under a backup's name beside it in a folder that anyone may write:
+// the reader does not take that for a save's backup, and reads the file.
+TEST(PlantedBackupTest, AnotherUsersBackupIsNotRead) {
+  Ids ids{};
+  if (geteuid() != 0 || !lookUp(&ids)) GTEST_SKIP() << "needs root and nobody";
+  TempDir dir;
+  chmod(dir.path().c_str(), 01777);
+  std::string path = dir.write("p.ini", "[s]\r\nk=old value\r\n");
+  std::string planted = dir.file("p.ini.vantrel-backup-0123456789abcdef");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    if (!become(User{ids.nobody, ids.nogroup, {}})) _exit(3);
+    int file = open(path.c_str(), O_RDONLY);
+    int fake = open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    const char text[] = "[s]\r\nk=planted\r\n";
+    char locked = file >= 0 && fake >= 0 && flock(file, LOCK_EX) == 0 &&
+                  flock(fake, LOCK_EX) == 0 && write(fake, text, sizeof text - 1) > 0;
+    if (write(ready[1], &locked, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char locked = 0;
+  ASSERT_EQ(read(ready[0], &locked, 1), 1);
+  for (Reader reader : {Reader::profileReader, Reader::fileHandle}) {
+    SCOPED_TRACE(reader == Reader::profileReader ? "the profile reader" : "a file handle");
+    if (locked) {
+      EXPECT_EQ(readValue(reader, path), "old value");
+    }
+  }
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_TRUE(locked) << "nobody could not lock and plant";
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, ReaderLockTest,
                          testing::Values(Reader::profileReader, Reader::fileHandle),
                          [](const testing::TestParamInfo<Reader>& info) {
