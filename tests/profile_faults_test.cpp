@@ -242,6 +242,7 @@ struct WayCase {
   bool linked;  // a second link: saved in place
   const char* text;
   bool noNewFiles = false;  // the folder takes none: the backup goes to the state folder
+  bool appendOnly = false;  // chattr +a on the folder (root only)
 };
 
 const WayCase wayCases[] = {
@@ -251,7 +252,19 @@ const WayCase wayCases[] = {
     {"in place, shorter", true, true, "n"},
     {"in place, longer", true, true, "a longer value"},
     {"in place, backup in the state folder", true, false, "a longer value", true},
+    {"in place, in an append-only folder", true, false, "n", false, true},
 };
+
+// Sets or clears chattr +a on `folder`; 0 or an errno.
+int makeAppendOnly(const std::string& folder, bool on) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  int error = fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ? errno : 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  if (error == 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+  if (fd >= 0) close(fd);
+  return error;
+}
 
 // The folder of the file being saved, when it takes no new files.
 ino_t refusingFolder = 0;
@@ -304,6 +317,8 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
   {
     TempDir dir;
     std::string path = prepare(dir);
+    if (int error = c.appendOnly ? makeAppendOnly(dir.path(), true) : 0)
+      GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(error);
     std::memset(seen, 0, sizeof seen);
     callHook = countCall;
     profileCalls = hookedCalls;
@@ -313,10 +328,12 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", c.text, path.c_str()));
     profileCalls = realProfileCalls;
     callHook = nullptr;
+    if (c.appendOnly) makeAppendOnly(dir.path(), false);
     struct stat now {};
     stat(path.c_str(), &now);
     if (c.exists) {
-      EXPECT_EQ(now.st_ino == old.st_ino, c.linked || c.noNewFiles) << "not saved the way meant";
+      EXPECT_EQ(now.st_ino == old.st_ino, c.linked || c.noNewFiles || c.appendOnly)
+          << "not saved the way meant";
     }
   }
   std::vector<int> counts(seen, seen + callKinds);
@@ -329,6 +346,9 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
                      strerrorname_np(error));
         TempDir dir;
         std::string path = prepare(dir);
+        if (c.appendOnly) {
+          ASSERT_EQ(makeAppendOnly(dir.path(), true), 0);
+        }
         BOOL ok;
         DWORD code;
         {
@@ -337,6 +357,7 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
           ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
           code = GetLastError();
         }
+        if (c.appendOnly) makeAppendOnly(dir.path(), false);
         EXPECT_EQ(ok != FALSE, code == ERROR_SUCCESS) << "error " << code;
         // An interrupted call is made again.
         if (error == EINTR) {

@@ -73,6 +73,7 @@ struct AppendOnlyCase {
   bool exists;
   bool linked;  // a second link
   const char* text;
+  bool byOwner = false;  // daemon, the file's owner, saves; else root
 };
 
 const AppendOnlyCase appendOnlyCases[] = {
@@ -81,6 +82,7 @@ const AppendOnlyCase appendOnlyCases[] = {
     {"a longer value", true, false, "a longer value"},
     {"a file of two links", true, true, "new"},
     {"a new file", false, false, "new"},
+    {"saved by its owner", true, false, "a longer value", true},
 };
 
 void PrintTo(const AppendOnlyCase& c, std::ostream* out) {
@@ -103,12 +105,20 @@ TEST_P(AppendOnlyTest, SavedInPlaceLeavingNothing) {
     ASSERT_EQ(link(path.c_str(), dir.file("other.ini").c_str()), 0);
     names.insert("other.ini");
   }
+  Ids ids{};
+  if (c.byOwner && !lookUp(&ids)) GTEST_SKIP() << "no daemon here";
+  if (c.byOwner) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chown(path.c_str(), ids.daemon, ids.daemonGroup), 0);
+  }
   FlaggedFolder appendOnly(dir.path(), FS_APPEND_FL);
   if (appendOnly.error() != 0)
     GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(appendOnly.error());
-  BOOL ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
-  DWORD error = GetLastError();
-  EXPECT_TRUE(ok) << "error " << error;
+  SaveResult result =
+      c.byOwner
+          ? saveAs(User{ids.daemon, ids.daemonGroup, {}}, path, c.text)
+          : SaveResult{WritePrivateProfileStringA("s", "k", c.text, path.c_str()), GetLastError()};
+  EXPECT_TRUE(result.ok) << "error " << result.error;
   EXPECT_EQ(readBytes(path), "[s]\r\nk=" + std::string(c.text) + "\r\n");
   EXPECT_EQ(namesIn(dir.path()), names);
   EXPECT_TRUE(state.backupNames().empty()) << "a backup is left in the state folder";

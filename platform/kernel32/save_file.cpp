@@ -148,11 +148,12 @@ bool locate(SaveJob& job, const std::string& path) {
     return false;
   }
   job.absolute = where + "/" + job.name;
+  // Flags that cannot be read where there are flags may be append-only.
   int flags = 0;
-  job.appendOnly =
-      job.listable &&
-      retried(profileCalls.fileFlags, job.folder.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
-      (flags & FS_APPEND_FL) != 0;
+  if (job.listable &&
+      retried(profileCalls.fileFlags, job.folder.get(), FS_IOC_GETFLAGS, &flags) != 0)
+    flags = errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : FS_APPEND_FL;
+  job.appendOnly = job.listable && (flags & FS_APPEND_FL) != 0;
   return true;
 }
 
