@@ -576,7 +576,7 @@ int renameAfterOthers(int fromFolder, const char* from, int toFolder, const char
   // Once for each new file: not again when the save swaps names back.
   static std::string lastFrom;
   if (otherSavesLeft > 0 && std::strncmp(from, ".vantrel-save-", 14) == 0 &&
-      std::strcmp(to, "p.ini") == 0 && lastFrom != from) {
+      std::strncmp(to, "p.ini", 5) == 0 && lastFrom != from) {
     lastFrom = from;
     --otherSavesLeft;
     std::string path = otherFolder + "/p.ini";
@@ -602,9 +602,12 @@ TEST(ChangeTest, OtherProgramsSaveBeforeTheRenameIsKept) {
     int times;
     DWORD error;
     const char* result;
+    bool linked = false;  // saved in place: the editor comes as its backup is named
   } rows[] = {
       {"an editor's save by rename", OtherSave::renamed, 1, ERROR_SUCCESS,
        "[s]\r\nk=new\r\neditor=0\r\n"},
+      {"an editor's save by rename, in place", OtherSave::renamed, 1, ERROR_SUCCESS,
+       "[s]\r\nk=new\r\neditor=0\r\n", true},
       {"an editor's save before every rename", OtherSave::renamed, 3, ERROR_SHARING_VIOLATION,
        "[s]\r\nk=old\r\neditor=0\r\n"},
       {"the file removed", OtherSave::removed, 1, ERROR_SUCCESS, "[s]\r\nk=new\r\n"},
@@ -612,7 +615,13 @@ TEST(ChangeTest, OtherProgramsSaveBeforeTheRenameIsKept) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TempDir dir;
-    std::string path = dir.write("p.ini", "[s]\r\nk=old\r\nmine=1\r\n");
+    const std::string before = "[s]\r\nk=old\r\nmine=1\r\n";
+    std::string path = dir.write("p.ini", before);
+    std::set<std::string> names = {"p.ini"};
+    if (row.linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+      names.insert("q.ini");
+    }
     otherFolder = dir.path();
     otherSave = row.how;
     otherSavesLeft = row.times;
@@ -624,7 +633,11 @@ TEST(ChangeTest, OtherProgramsSaveBeforeTheRenameIsKept) {
     EXPECT_EQ(ok, row.error == ERROR_SUCCESS);
     EXPECT_EQ(error, row.error);
     EXPECT_EQ(readBytes(path), row.result);
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+    // The file the editor took the name from is another now, and as it was.
+    if (row.linked) {
+      EXPECT_EQ(readBytes(dir.file("q.ini")), before);
+    }
+    EXPECT_EQ(namesIn(dir.path()), names);
   }
 }
 

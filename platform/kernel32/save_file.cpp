@@ -197,6 +197,13 @@ Step SaveJob::failErrno(int error) {
   return failWith(errorFromErrno(error, ERROR_WRITE_FAULT));
 }
 
+bool SaveJob::stillNames(const struct stat& info) const {
+  struct stat named;
+  return retried(profileCalls.fstatat, folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         sameFile(named, info);
+}
+
 int SaveJob::syncFolder(int at) const {
   if (at == folder.get() && !listable) return 0;  // cannot be synced
   return retried(profileCalls.fsync, at);

@@ -151,6 +151,7 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
       !(mayOnlyHaveGrown(old, now, backup.size) &&
         samePrefix(file, backup.file.fd.get(), backup.size)))
     return Step::again;
+  if (!job.stillNames(old)) return Step::again;
   // Made before the first write, so that no allocation fails once the file
   // is being written but the old bytes could not be put back.
   SaveOutput out(file, true, backup.size);
@@ -175,6 +176,9 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
     if (privilegeError != EPERM) error = privilegeError;
   }
   if (error == 0 && retried(profileCalls.fsync, file) != 0) error = errno;
+  // Written into a file that the name no longer names: it gets its old
+  // bytes back, and the save starts again with the file named now.
+  if (error == 0 && !job.stillNames(old)) error = fileChanged;
   if (error == 0) error = removeBackup(backup);
   if (error == 0) return Step::done;
   bool back = false;

@@ -31,6 +31,9 @@ struct SaveJob {
     return Step::failed;
   }
   Step failErrno(int error);
+  // Whether the name still names `file` (whose stat is `info`): another
+  // program's save by rename may have given it to a file of its own.
+  bool stillNames(const struct stat& info) const;
   // A folder open only as a path cannot be synced or listed.
   int syncFolder(int at) const;
   void cleanUp(int at) const;
