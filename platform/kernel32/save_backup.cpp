@@ -49,14 +49,22 @@ int nameBackup(TempFile* file, const std::string& base, bool fullPath) {
 
 // Beside the file, whoever may read the file may read its backup, which a
 // reader reads while the save holds the file. Where the group cannot be the
-// file's, only the bits for others are given.
+// file's, or the file has an ACL (whose group bits are its mask, not the
+// group's), only the bits for others are given. An ACL the backup took
+// from its folder goes first: the bits would open its entries.
 void shareWithReaders(int file, int backup) {
   struct stat old, made;
   if (retried(profileCalls.fstat, file, &old) != 0 ||
       retried(profileCalls.fstat, backup, &made) != 0)
     return;
-  bool sameGroup = made.st_gid == old.st_gid ||
-                   retried(profileCalls.fchown, backup, static_cast<uid_t>(-1), old.st_gid) == 0;
+  if (retried(profileCalls.fremovexattr, backup, "system.posix_acl_access") != 0 &&
+      errno != ENODATA && errno != ENOTSUP)
+    return;
+  bool noAcl = retried(profileCalls.fgetxattr, file, "system.posix_acl_access", nullptr, 0) < 0 &&
+               (errno == ENODATA || errno == ENOTSUP);
+  bool sameGroup =
+      noAcl && (made.st_gid == old.st_gid ||
+                retried(profileCalls.fchown, backup, static_cast<uid_t>(-1), old.st_gid) == 0);
   retried(profileCalls.fchmod, backup, 0600 | (old.st_mode & (sameGroup ? 044 : 004)));
 }
 
