@@ -1,14 +1,16 @@
 #include "browser_commands.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "file_reports.h"
+#include "encoding_guess.h"
 #include "messages.h"
 #include "own_text.h"
-#include "save_target.h"
+#include "row_line.h"
+#include "save_trial.h"
 #include "resources/resource.h"
 
 BOOL (*fileChooser)(HWND dialog, char* path);
@@ -21,9 +23,17 @@ namespace {
 // more than the field holds is too long however much more it is.
 constexpr int measureSize = 4 * textSize;
 
-// A stored value is read whole up to this size, to tell whether the field
-// would cut it; a longer one is said to be at least this long.
-char storedValue[64 * 1024];
+// What the program put into a box, and what the box gave back for it. A box
+// need not keep every byte of a file (the system's boxes go through Unicode):
+// one that still gives back what it gave is untouched, and stands for the
+// bytes it was filled with.
+struct BoxFill {
+  char filled[textSize];
+  char shown[textSize];
+};
+BoxFill sectionFill;
+BoxFill keyFills[entryCount];
+BoxFill valueFills[entryCount];
 
 EntryRecord& anchor() {
   return entryRecords[0];
@@ -38,10 +48,29 @@ void readBox(HWND dialog, int id, char (&field)[textSize]) {
   GetDlgItemTextA(dialog, id, field, textSize);
 }
 
+void fillBox(HWND dialog, int id, const char* text, BoxFill& fill) {
+  SetDlgItemTextA(dialog, id, text);
+  size_t n = strnlen(text, textSize - 1);
+  std::memcpy(fill.filled, text, n);
+  fill.filled[n] = '\0';
+  readBox(dialog, id, fill.shown);
+}
+
+// The box's text, or the bytes it was filled with while it is untouched;
+// true for those.
+bool readFilledBox(HWND dialog, int id, const BoxFill& fill, char (&field)[textSize]) {
+  readBox(dialog, id, field);
+  if (std::strcmp(field, fill.shown) != 0) return false;
+  std::memcpy(field, fill.filled, textSize);
+  return true;
+}
+
 void chooseProfileFile(HWND dialog) {
   for (EntryRecord& record : entryRecords) record.resetIndices();
   // A cancelled choice leaves the path as it was: the same file is reread.
   BOOL chosen = fileChooser(dialog, anchor().path);
+  // Before the file is shown: the notice says how it will read.
+  if (chosen) tellOtherEncoding(dialog, anchor().path);
   for (int r = 1; r < entryCount; ++r) std::memcpy(entryRecords[r].path, anchor().path, textSize);
   SetDlgItemTextA(dialog, IDC_PATH, anchor().path);
   send(dialog, IDC_SECTION_NEXT);
@@ -71,31 +100,33 @@ void nextPage(HWND dialog) {
 }
 
 void refreshRows(HWND dialog) {
-  SetDlgItemTextA(dialog, IDC_SECTION, anchor().section);
-  SetDlgItemTextA(dialog, IDC_KEY0, anchor().key);
-  SetDlgItemTextA(dialog, IDC_VALUE0, anchor().value);
+  fillBox(dialog, IDC_SECTION, anchor().section, sectionFill);
+  fillBox(dialog, IDC_KEY0, anchor().key, keyFills[0]);
+  fillBox(dialog, IDC_VALUE0, anchor().value, valueFills[0]);
   for (int r = 1; r < entryCount; ++r) {
     EntryRecord& record = entryRecords[r];
     record.keyIndex = anchor().keyIndex + r - 1;
     record.nextKey();
-    SetDlgItemTextA(dialog, IDC_KEY0 + r, record.key);
-    SetDlgItemTextA(dialog, IDC_VALUE0 + r, record.value);
+    fillBox(dialog, IDC_KEY0 + r, record.key, keyFills[r]);
+    fillBox(dialog, IDC_VALUE0 + r, record.value, valueFills[r]);
   }
 }
 
 void resetRows(HWND dialog) {
-  SetDlgItemTextA(dialog, IDC_SECTION, emptyText);
+  fillBox(dialog, IDC_SECTION, emptyText, sectionFill);
   for (int r = 1; r < entryCount; ++r) {
-    SetDlgItemTextA(dialog, IDC_VALUE0 + r, emptyText);
-    SetDlgItemTextA(dialog, IDC_KEY0 + r, emptyText);
+    fillBox(dialog, IDC_VALUE0 + r, emptyText, valueFills[r]);
+    fillBox(dialog, IDC_KEY0 + r, emptyText, keyFills[r]);
   }
 }
 
+// The section and key are looked up as typed: the value box holds what the
+// reader gave.
 void loadValue(HWND dialog) {
   readBox(dialog, IDC_SECTION, anchor().section);
   readBox(dialog, IDC_KEY0, anchor().key);
   readProfileValue(anchor().path, anchor(), valueBuffer);
-  SetDlgItemTextA(dialog, IDC_VALUE0, valueBuffer);
+  fillBox(dialog, IDC_VALUE0, valueBuffer, valueFills[0]);
 }
 
 // The box's text in bytes, exactly: the length calls may over-count
@@ -126,68 +157,188 @@ bool boxesFit(HWND dialog, int row) {
   return true;
 }
 
-// The value as the profile reader gives it: without its outer blanks and
-// one pair of matching quotes.
-std::string_view readerView(const char* value) {
-  std::string_view text(value);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.size() >= 2 && text.front() == text.back() &&
-      (text.front() == '"' || text.front() == '\''))
-    text = text.substr(1, text.size() - 2);
-  return text;
+// A box's text as it is put together, in the active code page.
+struct Text {
+  char text[2 * ownTextSize] = "";
+  size_t used = 0;
+
+  void add(const char* active) {
+    size_t n = std::min(std::strlen(active), sizeof text - 1 - used);
+    std::memcpy(text + used, active, n);
+    used += n;
+    text[used] = '\0';
+  }
+  // One of the program's own texts, with the values (active code page) put in.
+  void addOwn(const char* cp932, ...) {
+    char format[ownTextSize];
+    toActiveCodePage(cp932, format);
+    va_list values;
+    va_start(values, cp932);
+    std::vsnprintf(text + used, sizeof text - used, format, values);
+    va_end(values);
+    used += std::strlen(text + used);
+  }
+};
+
+// Every question after the first can lose data: the warning sign, and
+// Cancel as the button Enter presses.
+bool ask(HWND dialog, const char* text) {
+  return showMessage(dialog, nullptr, text, saveCaption,
+                     MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
-// A stored value longer than what the row showed of its line (a line is read
-// in pieces of a field, and the scanner stops at a Ctrl-Z or a NUL) was never
-// seen whole: replacing it with shorter text needs the user's word.
-bool storedValueMayBeReplaced(HWND dialog, const EntryRecord& record, const SaveTarget& target) {
-  DWORD stored = GetPrivateProfileStringA(record.section, record.key, record.defaultValue,
-                                          storedValue, sizeof storedValue, anchor().path);
-  size_t written = std::strlen(valueBuffer);
-  if (target.rowLine) {
-    if (readerView(target.lineValue) == std::string_view(storedValue, stored)) return true;
+void refuse(HWND dialog, const char* text) {
+  showMessage(dialog, nullptr, text, errorCaption, MB_ICONERROR | MB_OK);
+}
+
+// Replacing a stored value longer than the user could see needs their word.
+bool longerValueMayBeReplaced(HWND dialog, const SaveTrial& trial) {
+  char atLeast[ownTextSize];
+  toActiveCodePage(trial.storedCut ? atLeastWord : "", atLeast);
+  Text text;
+  text.addOwn(storedLongerText, static_cast<unsigned long>(trial.storedLength), atLeast,
+              static_cast<unsigned long>(std::strlen(valueBuffer)));
+  return ask(dialog, text.text);
+}
+
+// The write would change lines that were not edited: the system's writer
+// may rewrite a whole file, and bytes of another code page do not survive.
+bool otherLinesMayChange(HWND dialog, const SaveTrial& trial, const char* lead = nullptr) {
+  Text text;
+  if (lead != nullptr) {
+    char line[textSize];
+    textStart(trial.lineBefore, line);
+    text.addOwn(lead);
+    text.add(line);
+    text.add("\n");
+  } else if (trial.diff.lost > 0) {
+    char lost[textSize];
+    textStart(trial.lostLine, lost);
+    text.addOwn(manyLinesText, static_cast<long>(trial.diff.lost),
+                static_cast<long>(trial.diff.firstLost));
+    text.add(lost);
+    text.add("\n");
+  }
+  if (trial.diff.added > trial.diff.removed)
+    text.addOwn(addedLinesText, static_cast<long>(trial.diff.added - trial.diff.removed));
+  if (looksLikeOtherEncoding(anchor().path)) {
+    text.addOwn(otherEncodingText);
+    text.add("\n");
+  }
+  text.addOwn(askText);
+  return ask(dialog, text.text);
+}
+
+// The write lands on the row's own line, whose value the row may not have
+// shown whole (a line is shown in pieces of a field, and the scanner stops
+// at a Ctrl-Z or a NUL).
+// `untouched`: nothing of the row was edited, so a change at all is the
+// writer's own.
+bool ownLineMayBeWritten(HWND dialog, int row, const SaveTrial& trial, bool untouched) {
+  char shown[2 * textSize];
+  int length =
+      std::snprintf(shown, sizeof shown, "%s=%s", keyFills[row].filled, valueFills[row].filled);
+  if (static_cast<size_t>(length) == trial.lineBeforeLength &&
+      std::memcmp(shown, trial.lineBefore, trial.lineBeforeLength) == 0) {
+    if (!untouched) return true;
+    return otherLinesMayChange(dialog, trial, unkeptBytesText);
+  }
+  if (trial.storedLength > std::strlen(valueBuffer)) return longerValueMayBeReplaced(dialog, trial);
+  char stored[textSize], written[textSize];
+  textStart(trial.stored, stored);
+  textStart(valueBuffer, written);
+  Text text;
+  text.addOwn(storedDiffersText, stored, written);
+  return ask(dialog, text.text);
+}
+
+// The write lands on another line than the row's.
+bool otherLineMayBeWritten(HWND dialog, const RowLine& place, const SaveTrial& trial) {
+  int32_t line = trial.diff.line;
+  Text text;
+  if (line > place.headerLine && line < place.line) {
+    text.addOwn(earlierKeyText, static_cast<long>(line - place.headerLine));
   } else {
-    // Another line's value: the row's boxes could have shown this much of it.
-    size_t shown = textSize - 1 - std::min<size_t>(std::strlen(record.key) + 1, textSize - 1);
-    if (stored <= written || stored <= shown) return true;
+    char before[textSize];
+    textStart(trial.lineBefore, before);
+    text.addOwn(otherLineText, static_cast<long>(line), static_cast<long>(line), before);
   }
-  // A value cut to the buffer is that long at least (one byte less when the
-  // cut would have split a double-byte character).
-  bool cut = stored + 2 >= sizeof storedValue;
-  char text[ownTextSize];
-  std::snprintf(text, sizeof text, storedLongerText, static_cast<unsigned long>(stored),
-                cut ? atLeastWord : "", static_cast<unsigned long>(written));
-  return showMessage(dialog, text, nullptr, saveCaption, MB_OKCANCEL) == IDOK;
+  return ask(dialog, text.text);
 }
 
-// A save changes the first line of the file that holds the key in the first
-// section of that name. Where that is not the row's own line, the user is
-// asked; where the row's section has no name the profile functions would
-// find, nothing is written. False when nothing may be written.
-bool saveTargetAccepted(HWND dialog, const SaveTarget& target) {
-  char text[ownTextSize];
-  switch (target.kind) {
-    case SaveTarget::ownLine:
-      return true;
-    case SaveTarget::earlierKey:
-    case SaveTarget::earlierSection:
-      std::snprintf(text, sizeof text,
-                    target.kind == SaveTarget::earlierKey ? earlierKeyText : earlierSectionText,
-                    static_cast<long>(target.line));
-      return showMessage(dialog, text, nullptr, saveCaption, MB_OKCANCEL) == IDOK;
-    case SaveTarget::beforeSections:
-      std::snprintf(text, sizeof text, "%s", beforeSectionsText);
+// Where the row's own section and key are not what the profile functions
+// find, a save would not change the row's line: nothing is written.
+void refuseUnfound(HWND dialog, const EntryRecord& record, const RowLine& place) {
+  Text text;
+  if (record.sectionIndex == 0) {
+    text.addOwn(beforeSectionsText);
+  } else if (place.piece) {
+    text.addOwn(linePieceText, textSize - 1);
+  } else {
+    text.addOwn(notFoundText);
+    if (looksLikeOtherEncoding(anchor().path)) {
+      text.add("\n");
+      text.addOwn(otherEncodingText);
+    }
+  }
+  refuse(dialog, text.text);
+}
+
+enum class SaveStep { write, nothingToWrite, stop };
+
+// Lets the profile writer save into a copy of the file first, and looks at
+// what it did there. `namesShown`: the section and key are the row's own, as
+// the scanner read them; `valueShown`: so is the value.
+SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
+  const EntryRecord& record = entryRecords[row];
+  RowLine place;
+  if (namesShown) place.find(anchor().path, record.sectionIndex, record.keyIndex);
+  static SaveTrial trial;
+  // The trial reads and writes the whole file and may wait for another
+  // program's lock: show that it is busy.
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  trial.run(anchor().path, record.section, record.key, valueBuffer, place.line);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (namesShown && !trial.found) {
+    refuseUnfound(dialog, record, place);
+    return SaveStep::stop;
+  }
+  if (!trial.done) {
+    reportFailedSave(dialog, anchor().path, trial.error);
+    return SaveStep::stop;
+  }
+  if (trial.diff.kind == LineDiff::unchanged) return SaveStep::nothingToWrite;
+  if (namesShown && valueShown && trial.readsAsBefore) return SaveStep::nothingToWrite;
+  bool go = true;
+  switch (trial.diff.kind) {
+    case LineDiff::unchanged:
       break;
-    case SaveTarget::otherSection:
-      std::snprintf(text, sizeof text, "%s", otherSectionText);
+    case LineDiff::oneLine:
+      if (!namesShown) {
+        // A key typed over another line: the row's boxes could have shown
+        // this much of its value.
+        size_t shown = textSize - 1 - std::min<size_t>(std::strlen(record.key) + 1, textSize - 1);
+        if (trial.storedLength > std::strlen(valueBuffer) && trial.storedLength > shown)
+          go = longerValueMayBeReplaced(dialog, trial);
+      } else if (trial.diff.line == place.line) {
+        go = ownLineMayBeWritten(dialog, row, trial, valueShown);
+      } else {
+        go = otherLineMayBeWritten(dialog, place, trial);
+      }
       break;
-    case SaveTarget::linePiece:
-      std::snprintf(text, sizeof text, linePieceText, textSize - 1);
+    case LineDiff::newLines:
+      // A section or key the user typed is new to the file; the row's own
+      // would not be.
+      if (namesShown) {
+        refuseUnfound(dialog, record, place);
+        go = false;
+      }
+      break;
+    case LineDiff::manyLines:
+      go = otherLinesMayChange(dialog, trial);
       break;
   }
-  showMessage(dialog, text, nullptr, errorCaption, MB_ICONERROR | MB_OK);
-  return false;
+  return go ? SaveStep::write : SaveStep::stop;
 }
 
 // Before the question: a key the writer must refuse is named at once.
@@ -196,7 +347,7 @@ bool keyGiven(HWND dialog, int row) {
   readBox(dialog, IDC_KEY0 + row, key);
   if (key[std::strspn(key, " \t")] != '\0') return true;
   showMessage(dialog, key[0] == '\0' ? emptyKeyText : blankKeyText, nullptr, errorCaption,
-              MB_ICONERROR | MB_OK);
+              MB_ICONWARNING | MB_OK);
   return false;
 }
 
@@ -204,20 +355,26 @@ void saveRow(HWND dialog, int row) {
   // Nothing changes for a text the field would cut, not even the record.
   if (!boxesFit(dialog, row) || !keyGiven(dialog, row)) return;
   EntryRecord& record = entryRecords[row];
+  // The row's texts are the file's own only where the row was read from the
+  // file that is written.
+  char rowFile[textSize];
+  std::memcpy(rowFile, record.path, textSize);
   readBox(dialog, IDC_PATH, record.path);
-  readBox(dialog, IDC_SECTION, record.section);
-  readBox(dialog, IDC_KEY0 + row, record.key);
-  readBox(dialog, IDC_VALUE0 + row, valueBuffer);
+  bool sectionShown = readFilledBox(dialog, IDC_SECTION, sectionFill, record.section);
+  bool keyShown = readFilledBox(dialog, IDC_KEY0 + row, keyFills[row], record.key);
+  bool valueShown = readFilledBox(dialog, IDC_VALUE0 + row, valueFills[row], valueBuffer);
   if (showMessage(dialog, nullptr, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
-  SaveTarget target;
-  target.find(anchor().path, record, record.section, record.key);
-  if (!saveTargetAccepted(dialog, target)) return;
-  if (!storedValueMayBeReplaced(dialog, record, target)) return;
+  bool namesShown = sectionShown && keyShown && std::strcmp(rowFile, anchor().path) == 0;
+  if (checkSave(dialog, row, namesShown, valueShown) != SaveStep::write) return;
   // Always the anchor's file, whichever row is saved. A writer that fails
   // without a reason must not be given an older one.
+  // The writer may wait for another program's lock: show that it is busy.
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   SetLastError(0);
-  if (!writeProfileValue(anchor().path, record, valueBuffer))
-    reportFailedSave(dialog, anchor().path, GetLastError());
+  BOOL written = writeProfileValue(anchor().path, record, valueBuffer);
+  DWORD error = GetLastError();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (!written) reportFailedSave(dialog, anchor().path, error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "encoding_notice.h"
 #include "messages.h"
 #include "own_text.h"
 
@@ -67,6 +68,23 @@ size_t characterEnd(const char* path, size_t at) {
   return at + (IsDBCSLeadByte(static_cast<BYTE>(path[at])) && path[at + 1] != '\0' ? 2 : 1);
 }
 
+const char* readAdviceFor(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      return readAccessAdviceText;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return readNotFoundAdviceText;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return readLockAdviceText;
+    case notOnDiskError:
+      return notOnDiskAdviceText;
+    default:
+      return nullptr;
+  }
+}
+
 const char* adviceFor(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:
@@ -83,6 +101,19 @@ const char* adviceFor(DWORD error) {
 }
 
 }  // namespace
+
+void textStart(const char* text, char (&out)[textSize]) {
+  constexpr size_t shown = 40;
+  size_t length = strnlen(text, textSize - 1);
+  size_t end = 0;
+  while (end < length) {
+    size_t next = characterEnd(text, end);
+    if (next > shown) break;
+    end = next;
+  }
+  std::memcpy(out, text, end);
+  std::strcpy(out + end, end < length ? "..." : "");
+}
 
 void shortenPath(const char* path, char (&out)[textSize]) {
   size_t length = strnlen(path, textSize - 1);
@@ -131,7 +162,26 @@ void reportUnreadFile(HWND dialog, const char* path, DWORD error) {
   } else {
     box.addReason(error);
   }
+  if (const char* advice = readAdviceFor(error)) {
+    box.addOther("\n");
+    box.addOwn(advice);
+  }
   showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
+}
+
+void tellOtherEncoding(HWND dialog, const char* path) {
+  const char* notice = otherEncodingNotice(guessFileEncoding(path), GetACP());
+  if (notice == nullptr) return;
+  BoxText box = {};
+  box.addOther(path);
+  box.addOther("\n");
+  box.addOwn(notice);
+  showMessage(dialog, nullptr, box.text, encodingCaption, MB_ICONINFORMATION | MB_OK);
+}
+
+bool askBeforeLoss(HWND dialog, const char* text) {
+  return showMessage(dialog, text, nullptr, saveCaption,
+                     MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
 void reportFailedSave(HWND dialog, const char* path, DWORD error) {

@@ -16,6 +16,10 @@ constexpr DWORD notOnDiskError = 0x20000001;
 // pathShown bytes at most, cut between characters.
 void shortenPath(const char* path, char (&out)[textSize]);
 
+// A file's or a user's text (active code page) for a line of a box: its
+// start, whole characters up to about half a line, and "..." when cut.
+void textStart(const char* text, char (&out)[textSize]);
+
 // Opens `path` as the scanner does: ERROR_SUCCESS when it can be read, else
 // the system's reason, or notOnDiskError.
 DWORD readError(const char* path);
@@ -23,6 +27,15 @@ DWORD readError(const char* path);
 // The error box of a file at `path` that could not be read (`error` as
 // readError gives it).
 void reportUnreadFile(HWND dialog, const char* path, DWORD error);
+
+// The notice for a chosen file at `path` that looks written in another
+// encoding than the program reads it in; nothing for any other file.
+void tellOtherEncoding(HWND dialog, const char* path);
+
+// A question before a save that changes more than the user may think (code
+// page 932 `text`): the warning sign, and Cancel as the button Enter
+// presses. True only for OK.
+bool askBeforeLoss(HWND dialog, const char* text);
 
 // The error box of a save into `path` that failed with `error` (0 when the
 // writer gave no reason).

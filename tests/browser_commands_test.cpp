@@ -20,6 +20,7 @@
 #include "code_page_guard.h"
 #include "dialog_fixture.h"
 #include "platform/kernel32/profile_calls.h"
+#include "profile_call_hooks.h"
 #include "resources/resource.h"
 
 namespace {
@@ -242,6 +243,7 @@ struct UnreadFileCase {
   // and read before); returns the path the box names.
   std::function<std::string(DialogTest& test, const TempDir& dir, const std::string& first)> choose;
   const char* reason;  // UTF-8
+  const char* advice;  // UTF-8: what to do
 };
 
 void PrintTo(const UnreadFileCase& c, std::ostream* out) {
@@ -263,21 +265,22 @@ const UnreadFileCase unreadFileCases[] = {
        std::filesystem::create_directory(dir.file("folder.ini"));
        return dir.file("folder.ini");
      },
-     "アクセスが許可されていません。読み取り専用のファイルか、書き込む権限のない場所です。"},
+     "アクセスが拒否されました。",
+     "読み取りの権限があるファイルを選ぶか、ファイルのアクセス許可を確かめてください。"},
     // A pipe opens, but is no file on a disk: nothing waits for a writer.
     {"Pipe",
      [](DialogTest&, const TempDir& dir, const std::string&) {
        EXPECT_EQ(mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
        return dir.file("pipe.ini");
      },
-     "ディスク上のファイルではありません。"},
+     "パイプやデバイスなど、普通のファイルではないものです。", "普通のファイルを選んでください。"},
     // Read once, then removed: a cancelled choice rereads it and finds nothing.
     {"GoneSinceItWasRead",
      [](DialogTest&, const TempDir&, const std::string& first) {
        std::filesystem::remove(first);
        return first;
      },
-     "ファイルが見つかりません。"},
+     "ファイルが見つかりません。", "ファイルの場所と名前を確かめてから、もう一度選んでください。"},
 };
 
 TEST_P(UnreadFile, SaysSoWithThePathAndKeepsTheRows) {
@@ -299,7 +302,8 @@ TEST_P(UnreadFile, SaysSoWithThePathAndKeepsTheRows) {
   EXPECT_EQ(report.type, MB_ICONERROR | MB_OK);
   EXPECT_EQ(report.caption, errorCaption);
   EXPECT_EQ(report.text, cp932("ファイルを読み込めませんでした。行の表示は前のままです。\n") +
-                             cp932("ファイル: ") + path + "\n" + cp932(c.reason));
+                             cp932("ファイル: ") + path + "\n" + cp932(c.reason) + "\n" +
+                             cp932(c.advice));
   EXPECT_EQ(box(IDC_PATH), path);
   EXPECT_EQ(box(IDC_SECTION), "a");
   EXPECT_EQ(rows(), shown);
@@ -316,7 +320,7 @@ TEST_F(FileCommand, AFileWithoutReadPermissionIsReported) {
   ui.answerMessageBox(IDOK);
   openFile(path);
   ASSERT_EQ(ui.messageQuestions.size(), 1u);
-  EXPECT_NE(ui.messageQuestions[0].text.find(cp932("アクセスが許可されていません。")),
+  EXPECT_NE(ui.messageQuestions[0].text.find(cp932("アクセスが拒否されました。\n読み取りの権限")),
             std::string::npos);
 }
 
@@ -596,6 +600,68 @@ TEST_F(SaveCommand, APathBeyondTheFieldDoesNotWriteWhatItsStartNames) {
   EXPECT_EQ(profileValue(named, "a", "k"), "new");
 }
 
+// The writer may wait seconds for another program's lock: it runs under the
+// busy cursor, and the arrow is back before any box, the error box included.
+bool failFsync = false;
+
+struct CursorSeen {
+  int busy = 0;
+  int other = 0;
+};
+CursorSeen cursorSeen;
+
+bool noteCursor(Call call) {
+  if (call == Call::write || call == Call::pwrite || call == Call::fsync || call == Call::rename)
+    ++(currentCursor() == LoadCursorA(nullptr, IDC_WAIT) ? cursorSeen.busy : cursorSeen.other);
+  // The disk is full once the new content is written.
+  if (call == Call::fsync && failFsync) {
+    errno = ENOSPC;
+    return true;
+  }
+  return false;
+}
+
+TEST_F(SaveCommand, TheWriterRunsUnderTheBusyCursor) {
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  HCURSOR busy = LoadCursorA(nullptr, IDC_WAIT);
+  ASSERT_NE(busy, nullptr);
+  ASSERT_NE(busy, arrow);
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed save" : "save");
+    std::string path = dir.write("p.ini", readBytes(fixturePath("three_lines_then_b.ini")));
+    openFile(path);
+    type(IDC_VALUE0 + 1, "new");
+    ui.cursors.clear();
+    ui.answerMessageBox(IDOK);
+    HCURSOR atTheBox = nullptr;
+    ui.answerOthersWith([&](const MessageQuestion&) {
+      atTheBox = currentCursor();
+      return IDOK;
+    });
+    cursorSeen = {};
+    failFsync = fails;
+    callHook = noteCursor;
+    profileCalls = hookedCalls;
+    press(IDC_SAVE0 + 1);
+    profileCalls = realProfileCalls;
+    callHook = nullptr;
+    EXPECT_GT(cursorSeen.busy, 0);
+    EXPECT_EQ(cursorSeen.other, 0);
+    EXPECT_EQ(currentCursor(), arrow);
+    // The trial on a copy, then the write; a failed trial is the last.
+    EXPECT_EQ(ui.cursors, fails ? (std::vector<HCURSOR>{busy, arrow})
+                                : (std::vector<HCURSOR>{busy, arrow, busy, arrow}));
+    EXPECT_EQ(ui.messageQuestions.size(), fails ? 2u : 1u);
+    if (fails) {
+      EXPECT_EQ(atTheBox, arrow) << "the error box came under the busy cursor";
+      EXPECT_NE(ui.messageQuestions[1].text.find(cp932("ディスクの空き")), std::string::npos)
+          << "the reason was lost on the way";
+    }
+    ui.messageQuestions.clear();
+    ui.answerOthersWith(nullptr);
+  }
+}
+
 // ---- Save: a stored value longer than the row shows ---------------------------------
 
 struct StoredValueCase {
@@ -618,23 +684,47 @@ const StoredValueCase storedValueCases[] = {
     // A line of 539 bytes shows its first 259: saved as shown, it would lose
     // 280 bytes of its value.
     {"UntouchedLongLineOk", "[a]\nMimeType=" + longValue + "\n", 1, nullptr,
-     "ファイルにある値は 530 バイトですが、書き込むのは 250 バイトです。\nこのまま保存しますか？",
+     "ファイルにある値は 530 バイトですが、書き込むのは 250 バイトです。\n"
+     "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
+     "われます。\n"
+     "保存しますか？",
      IDOK, true},
     {"UntouchedLongLineCancel", "[a]\nMimeType=" + longValue + "\n", 1, nullptr,
-     "ファイルにある値は 530 バイトですが、書き込むのは 250 バイトです。\nこのまま保存しますか？",
+     "ファイルにある値は 530 バイトですが、書き込むのは 250 バイトです。\n"
+     "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
+     "われます。\n"
+     "保存しますか？",
      IDCANCEL, false},
     // A value the field holds, on a line the row shows only in part.
     {"LineJustBeyondTheRow", "[a]\nMimeType=" + std::string(255, 'v') + "\n", 1, nullptr,
-     "ファイルにある値は 255 バイトですが、書き込むのは 250 バイトです。\nこのまま保存しますか？",
+     "ファイルにある値は 255 バイトですが、書き込むのは 250 バイトです。\n"
+     "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
+     "われます。\n"
+     "保存しますか？",
      IDCANCEL, false},
     // A new text for a long value is asked about too.
     {"TypedOverALongValue", "[a]\nMimeType=" + longValue + "\n", 1, "short",
-     "ファイルにある値は 530 バイトですが、書き込むのは 5 バイトです。\nこのまま保存しますか？",
+     "ファイルにある値は 530 バイトですが、書き込むのは 5 バイトです。\n"
+     "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
+     "われます。\n"
+     "保存しますか？",
      IDOK, true},
     // Longer than the whole buffer it is read into: "at least".
     {"BeyondTheReadBuffer", "[a]\nk=" + std::string(70000, 'v') + "\n", 1, "short",
      "ファイルにある値は 65535 バイト以上ですが、書き込むのは 5 "
-     "バイトです。\nこのまま保存しますか？",
+     "バイトです。\n"
+     "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
+     "われます。\n"
+     "保存しますか？",
+     IDCANCEL, false},
+    // The row stops at a Ctrl-Z that the reader reads past: what the file
+    // holds is named, not only its length, when it is not the longer one.
+    {"CtrlZHidesTheRest",
+     "[a]\nk=ab\x1A"
+     "cd\n",
+     1, "abcdefgh",
+     "ファイルにあるこのキーの値は、この行の表示とは違います。\nファイルの値: ab\x1A"
+     "cd\n書き込む値: abcdefgh\nこのまま保存しますか？",
      IDCANCEL, false},
     // A line of exactly 259 bytes shows whole: no second question.
     {"LineOf259", "[a]\nk=" + std::string(257, 'v') + "\n", 1, nullptr, nullptr, 0, true},
@@ -660,7 +750,8 @@ TEST_P(SaveStoredValue, LongerThanTheRowShowsIsReplacedOnlyOnOk) {
     const MessageQuestion& asked = ui.messageQuestions[1];
     EXPECT_EQ(asked.owner, dialog);
     EXPECT_EQ(asked.caption, saveCaption);
-    EXPECT_EQ(asked.type, MB_OKCANCEL);
+    // A loss is one Enter away only with Cancel focused.
+    EXPECT_EQ(asked.type, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
     EXPECT_EQ(asked.text, cp932(c.question));
   }
   if (c.written) {
@@ -696,6 +787,11 @@ const char* const earlierKeyQuestion =
     "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 2 "
     "行目にある最初のキーの値が変わります。\n保存しますか？";
 
+const char* const notFoundRefusal =
+    "この行は保存しませんでした。値を読み書きする関数は、このセクションにこのキーを見つけられませ"
+    "ん (見出しかキーを別の名前に読むか、同じ名前のセクションが前にあるため)。保存すると、この行で"
+    "はなく新しい行に書き込まれます。";
+
 const SaveTargetCase saveTargetCases[] = {
     // The second After= is not the one the writer changes: asked, with the
     // first one's line; on OK the first takes the row's value.
@@ -728,16 +824,19 @@ const SaveTargetCase saveTargetCases[] = {
      "行目にある最初のキーの値が変わります。\n保存しますか？",
      false,
      "[a]\n  K =2\nk=2\n"},
-    // A second section of the same name: the writer goes to the first.
+    // An indented header is a row for the scanner, a header for the reader.
+    {"IndentedHeaderRow", "[a]\n [d] = x\n", {}, 1, nullptr, notFoundRefusal, true,
+     "[a]\n [d] = x\n"},
+    // A second section of the same name: the profile functions read and
+    // write the first, which lacks the key.
     {"DuplicateSection",
      "[a]\nx=1\n[A]\nk=2\n",
      {IDC_SECTION_NEXT},
      1,
      nullptr,
-     "このファイルには、同じ名前のセクションが複数あります。\n保存すると、この行のセクションではな"
-     "く、ファイルの 1 行目にある最初のセクションに書き込みます。\n保存しますか？",
-     false,
-     "[a]\nx=1\nk=2\n[A]\nk=2\n"},
+     notFoundRefusal,
+     true,
+     "[a]\nx=1\n[A]\nk=2\n"},
     // Lines before the first header are in no section the writer can name.
     {"BeforeTheFirstHeader",
      "NAME=x\nID=y\n[a]\n",
@@ -760,25 +859,14 @@ const SaveTargetCase saveTargetCases[] = {
      true,
      "NAME=x\nID=y\n"},
     // A header without ']' shows no name; the profile functions read "abc".
-    {"HeaderWithoutBracket",
-     "[abc\nk=v\n",
-     {},
-     1,
-     nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
-     true,
-     "[abc\nk=v\n"},
+    {"HeaderWithoutBracket", "[abc\nk=v\n", {}, 1, nullptr, notFoundRefusal, true, "[abc\nk=v\n"},
     // An indented header starts a section for the profile functions only.
     {"IndentedHeaderAbove",
      "[a]\nx=1\n  [b]\nk=2\n",
      {},
      3,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[a]\nx=1\n  [b]\nk=2\n"},
     // The second piece of a long line holds a '=' that is no key of the file.
@@ -807,9 +895,7 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      2,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[a]\n" + std::string(1, '\0') + "\r[b]\nk=\n"},
     // A line holding a NUL is cut at the field all the same.
@@ -828,9 +914,7 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      3,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[a]\n" + std::string(258, 'x') + "\r  [b]\nk=\n"},
     // A header longer than the field: its first piece shows a name (every
@@ -840,9 +924,7 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      2,
      nullptr,
-     "この行のセクションは、値を読み書きするときには別の名前に読まれるため、保存しませんでした。\n"
-     "こ"
-     "のままでは別のセクションに書き込まれます。",
+     notFoundRefusal,
      true,
      "[\x81]" + std::string(300, 'h') + "]\nk=\n"},
     // CR CR LF: the profile functions read a blank line after the header,
@@ -874,7 +956,8 @@ TEST_P(SaveTargetTest, AsksOrRefusesWhereTheRowIsNotWhatTheWriterChanges) {
       const MessageQuestion& asked = ui.messageQuestions[1];
       EXPECT_EQ(asked.text, cp932(c.question));
       EXPECT_EQ(asked.caption, c.refused ? errorCaption : saveCaption);
-      EXPECT_EQ(asked.type, c.refused ? UINT{MB_ICONERROR | MB_OK} : UINT{MB_OKCANCEL});
+      EXPECT_EQ(asked.type, c.refused ? UINT{MB_ICONERROR | MB_OK}
+                                      : UINT{MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2});
     }
     bool written = c.question == nullptr || (!c.refused && answer == IDOK);
     EXPECT_EQ(readBytes(path), written ? c.afterOk : c.file);
@@ -1028,8 +1111,7 @@ void PrintTo(const FailedSaveCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-const char* const accessDenied =
-    "アクセスが許可されていません。読み取り専用のファイルか、書き込む権限のない場所です。";
+const char* const accessDenied = "アクセスが拒否されました。";
 const char* const refusedText =
     "ファイルに書き込めない名前か値です (改行を含む値、= を含むキーなど)。";
 
@@ -1146,10 +1228,13 @@ void PrintTo(const MissingKeyCase& c, std::ostream* out) {
 }
 
 const MissingKeyCase missingKeyCases[] = {
-    {"EmptyKeyBox", 0, "", "キーが空です。保存するキーを入力してください。"},
-    {"BlankKeyBox", 0, " \t ", "キーが空白だけです。保存するキーを入力してください。"},
+    {"EmptyKeyBox", 0, "",
+     "キーが入力されていません。キーを入力してから、もう一度保存してください。"},
+    {"BlankKeyBox", 0, " \t ",
+     "キーが空白だけです。キーを入力してから、もう一度保存してください。"},
     // Row 2 shows the section's comment line: no '=', so no key.
-    {"RowWithoutKey", 2, nullptr, "キーが空です。保存するキーを入力してください。"},
+    {"RowWithoutKey", 2, nullptr,
+     "キーが入力されていません。キーを入力してから、もう一度保存してください。"},
 };
 
 class SaveMissingKey : public DialogTest, public ::testing::WithParamInterface<MissingKeyCase> {};
@@ -1164,7 +1249,7 @@ TEST_P(SaveMissingKey, SaysSoBeforeTheQuestion) {
   press(IDC_SAVE0 + c.row);
   ASSERT_EQ(ui.messageQuestions.size(), 1u);
   EXPECT_EQ(ui.messageQuestions[0].caption, errorCaption);
-  EXPECT_EQ(ui.messageQuestions[0].type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(ui.messageQuestions[0].type, MB_ICONWARNING | MB_OK);
   EXPECT_EQ(ui.messageQuestions[0].text, cp932(c.text));
   EXPECT_EQ(readBytes(path), readBytes(fixturePath("three_lines_then_b.ini")));
   EXPECT_EQ(box(IDC_VALUE0 + c.row), "typed");
@@ -1230,6 +1315,49 @@ TEST_F(SaveCommand, PathTypedAndSavedThroughRowZeroBecomesTheAnchors) {
   EXPECT_EQ(box(IDC_SECTION), "s");
   // Rows 1 and 3 still read the chosen file; row 2 reads the typed one.
   EXPECT_EQ(rows(), padRows({"", "x=1", "y=two", "z=3"}));
+}
+
+// A row saved as it is shown needs no write, so not even a read-only file
+// gives an error; an edit of it does.
+TEST_F(SaveCommand, AnUntouchedRowCallsNoWriter) {
+  std::string original = "[a]\nk = v \n\nz=1\n";
+  std::string path = dir.write("ro.ini", original);
+  chmod(path.c_str(), 0444);
+  openFile(path);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_EQ(readBytes(path), original);
+
+  type(IDC_VALUE0 + 1, "w");
+  ui.answerMessageBox(IDOK);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 3u);
+  EXPECT_EQ(ui.messageQuestions[2].type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(readBytes(path), original);
+}
+
+// Without a copy to try the write on, nothing is written and the box says why.
+TEST_F(SaveCommand, WithoutATemporaryFolderNothingIsWritten) {
+  std::string original = "[a]\nk=v\n";
+  std::string path = dir.write("p.ini", original);
+  openFile(path);
+  const char* kept = std::getenv("TMPDIR");
+  std::string keptValue = kept != nullptr ? kept : "";
+  setenv("TMPDIR", dir.file("gone").c_str(), 1);
+  type(IDC_VALUE0 + 1, "w");
+  ui.answerMessageBox(IDOK);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  if (kept != nullptr)
+    setenv("TMPDIR", keptValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[1].type, MB_ICONERROR | MB_OK);
+  EXPECT_EQ(ui.messageQuestions[1].text.substr(0, notSaved.size()), notSaved);
+  EXPECT_EQ(readBytes(path), original);
 }
 
 // ---- Close and identifiers without a command -------------------------------------

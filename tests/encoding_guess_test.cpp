@@ -1,6 +1,7 @@
-// The open-file dialog's guess at a chosen file's encoding, and the notice
-// it gives when the file looks written in the other code page.
+// The guess at a chosen file's encoding, and the notice the File command
+// gives when the file looks written in the other code page.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -8,7 +9,7 @@
 
 #include "code_page_guard.h"
 #include "dialog_fixture.h"
-#include "platform/user32/encoding_guess.h"
+#include "core/encoding_guess.h"
 #include "resources/resource.h"
 #include "scripted_interaction.h"
 #include "test_files.h"
@@ -56,45 +57,34 @@ const FileCase fileCases[] = {
     {"Missing", "", EncodingGuess::none},
 };
 
-class ChosenFile : public ::testing::TestWithParam<std::tuple<FileCase, UINT>> {};
+class ChosenFile : public DialogTest,
+                   public ::testing::WithParamInterface<std::tuple<FileCase, UINT>> {};
 
-// Through GetOpenFileNameA as the program calls it: a notice only for the
-// other code page's files, and the choice as the interaction made it.
+// Through the File button: a notice only for the other code page's files,
+// over the main dialog, and the choice and the last error as they were.
 TEST_P(ChosenFile, NoticeOnlyForTheOtherCodePage) {
   const FileCase& c = std::get<0>(GetParam());
   UINT codePage = std::get<1>(GetParam());
   ScopedCodePage scoped(codePage);
-  TempDir dir;
   std::string path = c.fixture[0] != '\0' ? fixturePath(std::string("encoding/") + c.fixture)
                                           : dir.file("new.ini");
   EXPECT_EQ(guessFileEncoding(path.c_str()), c.guess) << guessName(guessFileEncoding(path.c_str()));
+  SetLastError(12345);
+  EXPECT_EQ(guessFileEncoding(path.c_str()), c.guess);
+  EXPECT_EQ(GetLastError(), 12345u);
 
   bool notice = (c.guess == EncodingGuess::utf8 && codePage == 932) ||
                 (c.guess == EncodingGuess::cp932 && codePage == CP_UTF8);
-  ScriptedInteraction ui;
-  ui.chooseFile(path);
+  EXPECT_EQ(looksLikeOtherEncoding(path.c_str()), notice);
   if (notice) ui.answerMessageBox(IDOK);
-  int owner;
-  HWND dialog = reinterpret_cast<HWND>(&owner);
-  char buffer[260] = "start.ini";
-  OPENFILENAMEA settings{};
-  settings.hwndOwner = dialog;
-  settings.lpstrFile = buffer;
-  settings.nMaxFile = sizeof buffer;
-  settings.Flags = OFN_CREATEPROMPT;
-  OPENFILENAMEA before = settings;
-  SetLastError(12345);
-
-  EXPECT_EQ(GetOpenFileNameA(&settings), TRUE);
-  EXPECT_EQ(std::string(buffer), path);
-  EXPECT_EQ(std::memcmp(&settings, &before, sizeof settings), 0);
-  EXPECT_EQ(GetLastError(), 12345u);
+  openFile(path);
+  EXPECT_EQ(box(IDC_PATH), path);
   ASSERT_EQ(ui.messageQuestions.size(), notice ? 1u : 0u);
   if (!notice) return;
   const MessageQuestion& shown = ui.messageQuestions[0];
   EXPECT_EQ(shown.owner, dialog);
   EXPECT_EQ(shown.type, MB_ICONINFORMATION | MB_OK);
-  EXPECT_EQ(shown.caption, ansi("開く"));
+  EXPECT_EQ(shown.caption, ansi("ファイルの文字コード"));
   // The path, what the file looks like, and the two ways to open it as such.
   EXPECT_EQ(shown.text.rfind(path + "\n", 0), 0u) << shown.text;
   if (codePage == 932) {
@@ -185,6 +175,10 @@ TEST(EncodingGuess, SampleEndCutsACharacterOnlyInLongerFiles) {
   EXPECT_EQ(guessFileEncoding(dir.write("junk_after.ini", junkAfter).c_str()),
             EncodingGuess::cp932);
   EXPECT_EQ(guessFileEncoding(dir.path().c_str()), EncodingGuess::none);
+  // A pipe with no writer has no start to look at, and must not stall.
+  std::string pipe = dir.file("pipe.ini");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(guessFileEncoding(pipe.c_str()), EncodingGuess::none);
 }
 
 // Through the program's File button: one notice per choice, over the main

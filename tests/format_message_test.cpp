@@ -26,8 +26,7 @@ struct ReasonCase {
 const ReasonCase reasonCases[] = {
     {ERROR_FILE_NOT_FOUND, "ファイルが見つかりません。"},
     {ERROR_PATH_NOT_FOUND, "パスにあるフォルダーが見つかりません。"},
-    {ERROR_ACCESS_DENIED,
-     "アクセスが許可されていません。読み取り専用のファイルか、書き込む権限のない場所です。"},
+    {ERROR_ACCESS_DENIED, "アクセスが拒否されました。"},
     {ERROR_WRITE_FAULT, "ディスクへの書き込みに失敗しました。"},
     {ERROR_SHARING_VIOLATION, "ほかのプログラムがファイルを使用しています。"},
     {ERROR_LOCK_VIOLATION, "ほかのプログラムがファイルをロックしています。"},

@@ -129,6 +129,10 @@ void ScriptedInteraction::iconChanged(HWND, HICON icon) {
   icons.push_back(icon);
 }
 
+void ScriptedInteraction::cursorChanged(HCURSOR cursor) {
+  cursors.push_back(cursor);
+}
+
 void ScriptedInteraction::dialogEnded(HWND, INT_PTR result) {
   endings.push_back(result);
 }

@@ -52,6 +52,7 @@ class ScriptedInteraction : public Interaction {
   std::vector<FileQuestion> fileQuestions;
   std::vector<std::string> titles;
   std::vector<HICON> icons;
+  std::vector<HCURSOR> cursors;  // each SetCursor that changed it
   std::vector<INT_PTR> endings;
   std::vector<std::pair<int, std::string>> boxWrites;
   std::vector<HWND> dialogsRun;  // each modal run, in order
@@ -62,6 +63,7 @@ class ScriptedInteraction : public Interaction {
   void boxTextChanged(HWND dialog, int id, LPCSTR text) override;
   void titleChanged(HWND dialog, LPCSTR title) override;
   void iconChanged(HWND dialog, HICON icon) override;
+  void cursorChanged(HCURSOR cursor) override;
   void dialogEnded(HWND dialog, INT_PTR result) override;
 
  private:

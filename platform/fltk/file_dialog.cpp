@@ -293,8 +293,9 @@ BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont fo
         (settings.Flags & OFN_CREATEPROMPT) == 0)
       return true;
     // A path is shown as the file system spells it.
-    std::string question = name + "\nこのファイルは存在しません。\nファイルを作成しますか?";
-    return runMessageBox(window.frame(), question, title, yesNoButtons, font) == yesAnswer;
+    std::string question = name + "\nこのファイルは存在しません。\nファイルを作成しますか？";
+    return runMessageBox(window.frame(), question, title, yesNoButtons | MB_ICONWARNING, font) ==
+           yesAnswer;
   };
   std::string path = window.run(owner, accept);
   std::string ansi;

@@ -78,6 +78,13 @@ class FltkInteraction : public Interaction {
   void iconChanged(HWND dialog, HICON icon) override {
     if (DialogWindow* window = windowOf(dialog)) window->showIcon(icon);
   }
+  // The program is busy without running the event loop: the cursor goes to
+  // the display at once.
+  void cursorChanged(HCURSOR cursor) override {
+    Fl_Cursor shape = cursor == LoadCursorA(nullptr, IDC_WAIT) ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT;
+    for (DialogWindow* window : windows_) window->window()->cursor(shape);
+    Fl::flush();
+  }
 
  private:
   DialogWindow* windowOf(HWND dialog) const {

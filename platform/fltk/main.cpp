@@ -47,18 +47,23 @@ bool offersCodePage(const char* text) {
   return end != text && *end == '\0' && setAnsiCodePage(static_cast<UINT>(value));
 }
 
-// The options: -1 to go on and show the window, else the exit status.
+enum class Asked { window, help, version };
+
+// The options: -1 to go on and show the window, else the exit status. Every
+// word is read before any is answered, so that a wrong one is never passed
+// over; of --help and --version the first is answered.
 int readOptions(int argc, char** argv) {
   char line[512];
+  Asked asked = Asked::window;
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
     if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
-      std::fputs(usage, stdout);
-      return 0;
+      if (asked == Asked::window) asked = Asked::help;
+      continue;
     }
     if (std::strcmp(word, "--version") == 0) {
-      std::puts("vantrel " VANTREL_VERSION);
-      return 0;
+      if (asked == Asked::window) asked = Asked::version;
+      continue;
     }
     if (std::strcmp(word, "--codepage") == 0 || std::strncmp(word, "--codepage=", 11) == 0) {
       const char* value = word[10] == '=' ? word + 11 : (i + 1 < argc ? argv[++i] : nullptr);
@@ -79,7 +84,9 @@ int readOptions(int argc, char** argv) {
     }
     return refuse(line);
   }
-  return -1;
+  if (asked == Asked::help) std::fputs(usage, stdout);
+  if (asked == Asked::version) std::puts("vantrel " VANTREL_VERSION);
+  return asked == Asked::window ? -1 : 0;
 }
 
 }  // namespace

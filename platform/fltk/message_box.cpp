@@ -8,6 +8,7 @@
 #include <FL/fl_utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "dialog_widgets.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr UINT buttonsMask = 0x0000000Fu;
 constexpr UINT iconMask = 0x000000F0u;
+constexpr UINT defaultButtonMask = 0x00000F00u;
+// The system wraps a box's text at a width of its own, whatever the screen:
+// about 26 characters of the box's font.
+constexpr int wrapEms = 26;
 
 struct ButtonChoice {
   const char* label;
@@ -72,6 +77,36 @@ class InformationSign : public Fl_Box {
   }
 };
 
+// The system's warning sign: a yellow triangle with a black "!".
+class WarningSign : public Fl_Box {
+ public:
+  WarningSign(int x, int y, int size) : Fl_Box(x, y, size, size) {}
+  void draw() override {
+    int left = x(), top = y() + h() / 16, right = x() + w() - 1, bottom = y() + h() - 1;
+    fl_color(fl_rgb_color(0xF0, 0xC0, 0x00));
+    fl_polygon(left, bottom, (left + right) / 2, top, right, bottom);
+    fl_color(FL_BLACK);
+    fl_loop(left, bottom, (left + right) / 2, top, right, bottom);
+    int stem = std::max(2, w() / 8), middle = x() + (w() - stem) / 2;
+    fl_rectf(middle, y() + h() * 3 / 8, stem, h() * 5 / 16);
+    fl_rectf(middle, y() + h() * 25 / 32, stem, stem);
+  }
+};
+
+// Marks that a line does not start with (Japanese line breaking): closing
+// punctuation and brackets stay on the line before.
+bool startsNoLine(const std::string& line, size_t at) {
+  static const char* const closing[] = {"、", "。", "，", "．", "」", "』", "）", "！", "？",
+                                        "ー", ")",  ",",  ".",  "!",  "?",  ":",  ";"};
+  for (const char* mark : closing)
+    if (line.compare(at, std::strlen(mark), mark) == 0) return true;
+  return false;
+}
+
+bool isWordByte(char c) {
+  return c != ' ' && static_cast<unsigned char>(c) < 0x80;
+}
+
 // Breaks the text into lines no wider than `width`, at blanks where it can,
 // inside a word where a word alone is too wide.
 std::string wrapped(const std::string& text, int width) {
@@ -91,8 +126,17 @@ std::string wrapped(const std::string& text, int width) {
         fit = at;
       }
       if (fit == 0) fit = std::max(1, fl_utf8len1(line[0]));
+      // One character back at most, so that a mark of the end stays with it.
+      if (fit < line.size() && startsNoLine(line, fit)) {
+        size_t back = fit - 1;
+        while (back > 0 && (static_cast<unsigned char>(line[back]) & 0xC0) == 0x80) --back;
+        if (back > 0) fit = back;
+      }
+      // Japanese breaks between any two characters; only a word of ASCII
+      // letters goes whole to the next line, from the blank before it.
       size_t blank = line.rfind(' ', fit);
-      size_t cut = blank != std::string::npos && blank > 0 && fit < line.size() ? blank : fit;
+      bool inWord = fit < line.size() && isWordByte(line[fit]) && isWordByte(line[fit - 1]);
+      size_t cut = inWord && blank != std::string::npos && blank > 0 ? blank : fit;
       out += line.substr(0, cut) + '\n';
       line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
     }
@@ -140,12 +184,14 @@ int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
   const ButtonSet& set = buttonSetFor(type);
   bool error = (type & iconMask) == MB_ICONERROR;
   bool information = (type & iconMask) == MB_ICONINFORMATION;
-  bool sign = error || information;
+  bool warning = (type & iconMask) == MB_ICONWARNING;
+  bool sign = error || information || warning;
+  int focused = (type & defaultButtonMask) == MB_DEFBUTTON2 && set.count > 1 ? 1 : 0;
 
   constexpr int margin = 12, gap = 8, signSize = 32;
   const int buttonHeight = font.size * 2, buttonGap = font.size / 2;
   fl_font(font.face, font.size);
-  std::string lines = literalLabel(wrapped(text, Fl::w() * 5 / 8));
+  std::string lines = literalLabel(wrapped(text, std::min(wrapEms * font.size, Fl::w() * 5 / 8)));
   int textWidth = 0, textHeight = 0;
   fl_measure(lines.c_str(), textWidth, textHeight, 0);
   textHeight = std::max(textHeight, fl_height());
@@ -168,12 +214,13 @@ int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
   window.copy_label(caption.c_str());
   if (error) new ErrorSign(margin, margin, signSize);
   if (information) new InformationSign(margin, margin, signSize);
+  if (warning) new WarningSign(margin, margin, signSize);
   Fl_Box* message = new Fl_Box(textX, margin + (topHeight - textHeight) / 2, textWidth, textHeight);
   message->copy_label(lines.c_str());
   message->labelfont(font.face);
   message->labelsize(font.size);
   message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
-  Fl_Button* first = nullptr;
+  Fl_Button* focus = nullptr;
   int buttonX = (width - buttonsWidth) / 2, buttonY = height - margin - buttonHeight;
   for (int i = 0; i < set.count; ++i) {
     Fl_Button* button =
@@ -182,7 +229,7 @@ int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     button->labelfont(font.face);
     button->labelsize(font.size);
     button->callback(pressButton, &buttons[i]);
-    if (first == nullptr) first = button;
+    if (i == focused) focus = button;
   }
   window.end();
   window.callback(closeBox, &escape);
@@ -192,7 +239,7 @@ int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
   else
     window.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
   window.show();
-  first->take_focus();
+  focus->take_focus();
   while (!answer.given && window.shown()) Fl::wait();
   window.hide();
   return answer.given ? answer.value : set.escapeAnswer != 0 ? set.escapeAnswer : IDOK;

@@ -20,9 +20,10 @@ struct MessageFont {
 };
 
 // A modal box over `owner` (the screen's middle when null) with UTF-8 texts.
-// MB_OK (0), MB_OKCANCEL and yesNoButtons, optionally MB_ICONERROR or
-// MB_ICONINFORMATION. The first button has the focus; Enter presses the
-// focused button; Esc and the window's close button answer Cancel, or OK
-// when OK is the only button.
+// MB_OK (0), MB_OKCANCEL and yesNoButtons, optionally MB_ICONERROR,
+// MB_ICONWARNING or MB_ICONINFORMATION. The text wraps at a width of the
+// font's, as the system's does. The first button has the focus, the second
+// with MB_DEFBUTTON2; Enter presses the focused button; Esc and the window's
+// close button answer Cancel, or OK when OK is the only button.
 int runMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, UINT type,
                   MessageFont font);

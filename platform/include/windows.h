@@ -29,6 +29,7 @@ typedef DWORD* LPDWORD;
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 #define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define OPEN_EXISTING 3u
@@ -39,12 +40,33 @@ typedef DWORD* LPDWORD;
 // (GetFileType tells them apart). Fails for directories with
 // ERROR_ACCESS_DENIED, as the system's call does for a plain open of one;
 // every failure sets the last error. Sharing is what POSIX gives anyway; the
-// mode is accepted.
+// mode is accepted. GENERIC_WRITE opens an existing regular file of one's own
+// temporary folder for writing from its start (GetTempFileNameA made it);
+// it follows no symlink.
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 // Reads up to `size` bytes; `*got` is 0 at the end of the file. FALSE on error.
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void* overlapped);
 BOOL WINAPI CloseHandle(HANDLE handle);
+// Writes up to `size` bytes at the file's position; FALSE on error.
+BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote, void* overlapped);
+// The file's size: its low 32 bits, the high ones in `*high` (may be null).
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high);
+// Removes the name; a symlink itself, never what it points to.
+BOOL WINAPI DeleteFileA(LPCSTR path);
+
+#define MAX_PATH 260
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+
+// The folder for temporary files, with its final '/': TMPDIR when that is an
+// absolute path the code page can name, else /tmp/. Its length, or 0 with the
+// last error; `size` or more when the buffer is too small.
+DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer);
+// Makes a new empty file `folder` + `prefix` (3 bytes at most) + 4 hex digits
+// + ".tmp" that nobody else can open (mode 0600), its name in `name`
+// (MAX_PATH bytes). Returns the number used, or 0 with the last error. Only
+// `unique` 0 (make the file) is known.
+UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 
 #define FILE_TYPE_UNKNOWN 0x0000u
 #define FILE_TYPE_DISK 0x0001u
@@ -64,6 +86,7 @@ void WINAPI SetLastError(DWORD code);
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
+#define ERROR_FILE_EXISTS 80u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_READ_FAULT 30u
@@ -157,6 +180,7 @@ typedef intptr_t LRESULT;
 typedef struct NativeWindow* HWND;
 typedef struct NativeModule* HINSTANCE;
 typedef struct NativeIcon* HICON;
+typedef struct NativeCursor* HCURSOR;
 
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -188,9 +212,16 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MB_OK 0x00000000u
 #define MB_OKCANCEL 0x00000001u
 #define MB_ICONERROR 0x00000010u
+#define MB_ICONWARNING 0x00000030u
 #define MB_ICONINFORMATION 0x00000040u
+// The second button has the focus, so that Enter presses it.
+#define MB_DEFBUTTON2 0x00000100u
 
 #define GCL_HICON (-14)
+
+// The system's cursors, by number as the system names them.
+#define IDC_ARROW (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32512)))
+#define IDC_WAIT (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32514)))
 
 // Asks the installed interaction to run the dialog named `templateName`
 // (letter case does not matter) until EndDialog. -1 when it cannot be made.
@@ -199,6 +230,11 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE module, LPCSTR templateName, HWND owner
 // Marks the dialog to end with `result` once the current message is handled.
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
+// Only the system's IDC_ARROW and IDC_WAIT (`module` null); nullptr otherwise.
+HCURSOR WINAPI LoadCursorA(HINSTANCE module, LPCSTR name);
+// Shows `cursor` over the program's windows at once, also while the program
+// is busy; returns the one it replaces (IDC_ARROW's at the start).
+HCURSOR WINAPI SetCursor(HCURSOR cursor);
 // Every name gives an icon: the front end draws it from its own resources.
 // The same module and name give the same handle.
 HICON WINAPI LoadIconA(HINSTANCE module, LPCSTR name);

@@ -18,17 +18,43 @@ int descriptorOf(HANDLE handle) {
   return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
 }
 
+HANDLE handleOf(int fd) {
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
+}
+
+// Only a regular file, and no link to one: what is written is a temporary
+// file of our own.
+HANDLE openForWriting(const std::string& name) {
+  int fd = open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return handleOf(fd);
+}
+
 }  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD,
                           HANDLE) {
-  if (path == nullptr || access != GENERIC_READ || disposition != OPEN_EXISTING)
+  if (path == nullptr || (access != GENERIC_READ && access != GENERIC_WRITE) ||
+      disposition != OPEN_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
+  }
   std::string name;
   if (!fileSystemPath(path, name)) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
+  if (access == GENERIC_WRITE) return openForWriting(name);
   // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
   // for a regular file only, so that a read of one cannot stall either.
   int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -49,7 +75,7 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
-  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
+  return handleOf(fd);
 }
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*) {
@@ -60,8 +86,38 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*)
       *got = static_cast<DWORD>(n);
       return TRUE;
     }
-    if (errno != EINTR) return FALSE;
+    if (errno != EINTR) {
+      SetLastError(errorFromErrno(errno, ERROR_READ_FAULT));
+      return FALSE;
+    }
   }
+}
+
+BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote, void*) {
+  *wrote = 0;
+  for (;;) {
+    ssize_t n = write(descriptorOf(file), buffer, size);
+    if (n >= 0) {
+      *wrote = static_cast<DWORD>(n);
+      return TRUE;
+    }
+    if (errno != EINTR) {
+      SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
+      return FALSE;
+    }
+  }
+}
+
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high) {
+  struct stat info;
+  if (fstat(descriptorOf(file), &info) != 0) {
+    SetLastError(errorFromErrno(errno, ERROR_READ_FAULT));
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (high != nullptr) *high = static_cast<DWORD>(size >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(size);
 }
 
 DWORD WINAPI GetFileType(HANDLE file) {
@@ -74,5 +130,7 @@ DWORD WINAPI GetFileType(HANDLE file) {
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
-  return close(descriptorOf(handle)) == 0;
+  if (close(descriptorOf(handle)) == 0) return TRUE;
+  SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
+  return FALSE;
 }

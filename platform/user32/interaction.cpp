@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "encoding_guess.h"
 #include "platform/include/code_page.h"
 
 namespace {
@@ -37,52 +36,6 @@ class HeadlessInteraction : public Interaction {
 HeadlessInteraction headless;
 Interaction* installed = &headless;
 
-// The layer's own texts, as the open-file dialog's other notices have them;
-// they leave in the ANSI code page, which holds every character of them.
-const char openTitle[] = "開く";
-// A line ends where a reader pauses, so that the box need not wrap them.
-const char utf8FileNotice[] =
-    "このファイルは UTF-8 で書かれているようです。\n"
-    "いまはコード ページ 932 (Shift_JIS) "
-    "で読んでいるため、日本語などの文字は正しく表示されません。\n"
-    "UTF-8 のファイルとして開くには、メニューの「UTF-8 のファイルを開く」か、\n"
-    "vantrel --codepage 65001 で起動してください。";
-const char cp932FileNotice[] =
-    "このファイルは Shift_JIS (コード ページ 932) で書かれているようです。\n"
-    "いまは UTF-8 で読んでいるため、日本語などの文字は正しく表示されません。\n"
-    "Shift_JIS のファイルとして開くには、メニューの「vantrel INI エディター」か、\n"
-    "vantrel --codepage 932 で起動してください。";
-
-std::string ansiFromUtf8(const char* text) {
-  std::string ansi;
-  std::string whole = text;
-  for (size_t at = 0; at < whole.size();) {
-    char32_t c = 0;
-    size_t length = decodeUtf8(whole.data() + at, whole.size() - at, c);
-    if (length == 0 || !encodeAnsiCharacter(c, ansi)) ansi += '?';
-    at += length > 0 ? length : 1;
-  }
-  return ansi;
-}
-
-// A chosen file that looks written in the other code page: says so once,
-// and how to open it as such. The choice itself stays as it was.
-void tellOtherEncoding(const OPENFILENAMEA& settings) {
-  const char* end =
-      static_cast<const char*>(std::memchr(settings.lpstrFile, '\0', settings.nMaxFile));
-  std::string name;
-  if (end == nullptr || !fileSystemPath(settings.lpstrFile, name)) return;
-  EncodingGuess guess = guessFileEncoding(name.c_str());
-  const char* notice = guess == EncodingGuess::utf8 && GetACP() == 932        ? utf8FileNotice
-                       : guess == EncodingGuess::cp932 && GetACP() == CP_UTF8 ? cp932FileNotice
-                                                                              : nullptr;
-  if (notice == nullptr) return;
-  std::string text = std::string(settings.lpstrFile) + "\n" + ansiFromUtf8(notice);
-  std::string caption =
-      settings.lpstrTitle != nullptr ? settings.lpstrTitle : ansiFromUtf8(openTitle);
-  MessageBoxA(settings.hwndOwner, text.c_str(), caption.c_str(), MB_ICONINFORMATION | MB_OK);
-}
-
 }  // namespace
 
 void setInteraction(Interaction* interaction) {
@@ -106,9 +59,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA settings) {
   if (settings == nullptr || settings->lpstrFile == nullptr || settings->nMaxFile == 0)
     return FALSE;
-  BOOL chosen = installed->chooseOpenFile(*settings);
-  if (chosen) tellOtherEncoding(*settings);
-  return chosen;
+  return installed->chooseOpenFile(*settings);
 }
 
 BOOL finishFileChoice(OPENFILENAMEA& settings, LPCSTR path) {

@@ -57,6 +57,9 @@ class Interaction {
   virtual void boxTextChanged(HWND /*dialog*/, int /*id*/, LPCSTR /*text*/) {}
   virtual void titleChanged(HWND /*dialog*/, LPCSTR /*title*/) {}
   virtual void iconChanged(HWND /*dialog*/, HICON /*icon*/) {}
+  // SetCursor: the program is busy (IDC_WAIT) or not any more. It does not
+  // run the event loop meanwhile, so the front end shows it at once.
+  virtual void cursorChanged(HCURSOR /*cursor*/) {}
   // EndDialog was called; the modal loop should stop once the current
   // message is handled.
   virtual void dialogEnded(HWND /*dialog*/, INT_PTR /*result*/) {}
@@ -80,6 +83,9 @@ INT_PTR dialogResult(HWND dialog);
 LPCSTR dialogTemplateName(HWND dialog);
 // The user typed into a box: stores the text without calling boxTextChanged.
 void typeBoxText(HWND dialog, int id, LPCSTR text);
+
+// What SetCursor last set.
+HCURSOR currentCursor();
 
 // What LoadIconA was asked for; nullptr / "" for a handle it never gave.
 HINSTANCE iconModule(HICON icon);

@@ -24,6 +24,13 @@ def cases(version):
         ("help", ["--help"], {}, 0, USAGE, None),
         ("short help", ["-h"], {}, 0, USAGE, None),
         ("help after a code page", ["--codepage", "65001", "--help"], {}, 0, USAGE, None),
+        ("version then help", ["--version", "--help"], {}, 0,
+         re.compile(r"\A" + re.escape(version) + r"\n\Z"), None),
+        # Every word is read before any is answered.
+        ("version with an unknown option", ["--version", "--bogus"], {}, 2, None,
+         error(r"unknown option '--bogus'")),
+        ("help with a file name", ["--help", "settings.ini"], {}, 2, None,
+         error(r"unexpected argument 'settings.ini'.*")),
         ("code page without a value", ["--codepage"], {}, 2, None,
          error(r"--codepage needs a code page: 932 or 65001")),
         ("code page with an empty value", ["--codepage="], {}, 2, None,

@@ -516,10 +516,10 @@ def untouched_saves(session, template):
             with open(path, "wb") as f:
                 f.write(original)
             s.start("--codepage", code_page)
-            chooser = s.enter_name(path)
+            s.enter_name(path)
             # A file in the other code page gets a notice before it opens.
-            notice = wait_for("the file to open", lambda: s.text(1001) == path and "none" or (
-                [w for w in s.all_named("開く") if w != chooser] or [None])[0])
+            notice = wait_for("the file to open", lambda: s.text(1001) == path and "none" or
+                              s.named("ファイルの文字コード"))
             if notice != "none":
                 s.press(notice, "Return")
                 s.wait_text(1001, path)
@@ -552,6 +552,7 @@ def create_prompt(session, template):
     # The question carries the open-file dialog's title; Yes has the focus.
     question = wait_for("the create question",
                         lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
+    check(sign_pixels(s, question, b"\xf0\xc0\x00") > 100, "the create question has no warning sign")
     s.press(question, "Tab", "Return")  # No
     wait_for("the question to close", lambda: s.all_named("開く") == [chooser])
     s.press(chooser, "Return")
@@ -623,10 +624,9 @@ def encoding_notice(session, template):
     path = os.path.join(s.folder, "utf8.ini")
     shutil.copyfile(os.path.join(s.args.fixtures, "encoding", "japanese_utf8.ini"), path)
     s.start()
-    chooser = s.enter_name(path)
-    notice = wait_for("the notice after the open-file dialog",
-                      lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
-    wait_for("the open-file dialog to close", lambda: s.all_named("開く") == [notice])
+    s.enter_name(path)
+    notice = wait_for("the notice after the open-file dialog", lambda: s.named("ファイルの文字コード"))
+    wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
     subprocess.run(["import", "-window", "root", os.path.join(s.args.artifacts, "encoding_notice.png")],
                    env=s.env, check=True, timeout=30)
     # MB_ICONINFORMATION's sign: a blue disc beside the text.
@@ -638,9 +638,9 @@ def encoding_notice(session, template):
     check(blue > 100, f"the box shows {blue} blue pixels, no information sign")
     check(s.text(1001) == "", "the path box was filled before the notice closed")
     s.press(notice, "Return")
-    wait_for("the notice to close", lambda: s.named("開く") is None)
+    wait_for("the notice to close", lambda: s.named("ファイルの文字コード") is None)
     s.wait_text(1001, path)
-    check(s.all_named("開く") == [], "a second notice came")
+    check(s.all_named("ファイルの文字コード") == [], "a second notice came")
     s.press(s.window, "Escape")
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
@@ -669,7 +669,7 @@ def failed_save(session, template):
     # Which file, why, and what to do.
     wanted = ("値を保存できませんでした。\n"
               f"ファイル: {os.path.realpath(path)}\n"
-              "アクセスが許可されていません。読み取り専用のファイルか、書き込む権限のない場所です。\n"
+              "アクセスが拒否されました。\n"
               "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。")
     check(text == wanted, f"the box says {text!r}")
     # MB_ICONERROR's sign: a red disc beside the text.
@@ -685,6 +685,56 @@ def failed_save(session, template):
     s.press(box, "Return")
     wait_for("the error box to close", lambda: s.named("エラー") is None)
     check(s.text(3001) == "never written", f"the value box shows {s.text(3001)!r}")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def sign_pixels(s, window, colour):
+    """How many pixels of `window` have the sign's colour."""
+    ppm = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=s.env,
+                         check=True, capture_output=True, timeout=30).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    pixels = ppm[header.end():]
+    return sum(1 for at in range(0, len(pixels) - 2, 3) if pixels[at:at + 3] == colour)
+
+
+def loss_question(session, template):
+    """The question before a long stored value is lost: the warning sign, Cancel
+    for Enter, and boxes no wider than the main window."""
+    s = session
+    path = os.path.join(s.folder, "long.ini")
+    original = b"[a]\nMimeType=" + b"m" * 5003 + b"\nz=1\n"
+    with open(path, "wb") as f:
+        f.write(original)
+    s.start()
+    s.choose(path)
+    s.wait_text(1004, "a")
+    _, _, main_width, _ = s.origin(s.window)
+    for answer in ("Return", "Tab Return"):
+        s.click(4001)
+        question, _ = s.wait_box("保存します")
+        _, _, width, _ = s.origin(question)
+        check(width <= main_width, f"the save question is {width} px wide, the window {main_width}")
+        s.press(question, "Return")
+        wait_for("the save question to close", lambda: s.named("保存します") != question)
+        loss, text = s.wait_box("保存します")
+        check(loss != question, "no second question")
+        check("5003 バイト" in text and "失われます" in text, f"the question says {text!r}")
+        _, _, width, _ = s.origin(loss)
+        check(width <= main_width, f"the question is {width} px wide, the window {main_width}")
+        check(sign_pixels(s, loss, b"\xf0\xc0\x00") > 100, "the question shows no warning sign")
+        subprocess.run(["import", "-window", "root", os.path.join(s.args.artifacts, "loss_question.png")],
+                       env=s.env, check=True, timeout=30)
+        # Enter answers Cancel; Tab goes back to OK first.
+        s.press(loss, *answer.split())
+        wait_for("the question to close", lambda: s.named("保存します") is None)
+        with open(path, "rb") as f:
+            saved = f.read()
+        if answer == "Return":
+            check(saved == original, "Enter on the question changed the file")
+        else:
+            check(saved == b"[a]\nMimeType=" + b"m" * 250 + b"\nz=1\n",
+                  f"OK wrote {saved[:40]!r}...")
     s.press(s.window, "Escape")
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
@@ -705,7 +755,8 @@ def unread_file(session, template):
     s.press(chooser, "Escape")
     box, text = s.wait_box("エラー")
     wanted = ("ファイルを読み込めませんでした。行の表示は前のままです。\n"
-              f"ファイル: {os.path.realpath(path)}\nファイルが見つかりません。")
+              f"ファイル: {os.path.realpath(path)}\nファイルが見つかりません。\n"
+              "ファイルの場所と名前を確かめてから、もう一度選んでください。")
     check(text == wanted, f"the box says {text!r}")
     s.press(box, "Return")
     wait_for("the error box to close", lambda: s.named("エラー") is None)
@@ -714,7 +765,9 @@ def unread_file(session, template):
     # Row 2 stands on a comment line: its key box is empty.
     s.click(4002)
     box, text = s.wait_box("エラー")
-    check(text == "キーが空です。保存するキーを入力してください。", f"the box says {text!r}")
+    check(text == "キーが入力されていません。キーを入力してから、もう一度保存してください。",
+          f"the box says {text!r}")
+    check(sign_pixels(s, box, b"\xf0\xc0\x00") > 100, "the box shows no warning sign")
     check(s.named("保存します") is None, "the save question was asked")
     s.press(box, "Return")
     wait_for("the error box to close", lambda: s.named("エラー") is None)
@@ -842,7 +895,7 @@ def close_button(session, template):
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
              "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
-             "untouched_saves": untouched_saves, "encoding_notice": encoding_notice,
+             "untouched_saves": untouched_saves, "loss_question": loss_question, "encoding_notice": encoding_notice,
              "unread_file": unread_file, "control_bytes": control_bytes}
 
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e_settings.h"
+#include "inspector.h"
 #include "remote_window.h"
 #include "resources/resource.h"
 #include "vantrel_run.h"
@@ -223,10 +224,52 @@ TEST(Browse, AFileGoneSinceItWasReadIsReported) {
   std::string wanted =
       cp932("ファイルを読み込めませんでした。行の表示は前のままです。\nファイル: ") +
       (path.size() <= 80 ? path : path.substr(0, 38) + "..." + path.substr(path.size() - 39)) +
-      "\n" + std::string(reason, length);
+      "\n" + std::string(reason, length) + "\n" +
+      cp932("ファイルの場所と名前を確かめてから、もう一度選んでください。");
   EXPECT_EQ(shown, wanted);
   EXPECT_EQ(run.text(IDC_SECTION), "a");
   EXPECT_EQ(run.row(1).key, "k1");
+}
+
+// A UTF-8 file gets one information box after the open-file dialog, in the
+// words of a program that reads in the system's code page; it opens as
+// before. A Shift-JIS file gets none.
+TEST(Browse, AUtf8FileGetsTheSystemCodePagesNotice) {
+  std::string path = freshFile("utf8.ini", "[\xE8\xA1\xA8\xE7\xA4\xBA]\r\ncolor=\xE9\x9D\x92\r\n");
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+  HWND box = run.waitForBox();
+  ASSERT_NE(box, nullptr) << "no notice for the UTF-8 file";
+  EXPECT_EQ(run.text(IDC_PATH), "") << "the file was shown before the notice closed";
+  Inspector inspector(e2eSettings.inspector.c_str(), run.threadId());
+  ASSERT_TRUE(inspector.ready()) << "cannot hook the program's thread";
+  InspectRequest request = {};
+  request.kind = inspectBoxIcon;
+  request.controlId = 0x0440;  // the message box's icon
+  ASSERT_TRUE(inspector.ask(box, &request));
+  EXPECT_TRUE(request.isInformationIcon) << "not MB_ICONINFORMATION's icon";
+  std::string caption, shown;
+  ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
+  EXPECT_EQ(caption, cp932("ファイルの文字コード"));
+  EXPECT_EQ(
+      shown,
+      path + "\n" +
+          cp932("このファイルは UTF-8 で書かれているようです。\n"
+                "このプログラムはファイルをシステムのコード ページ 932 (Shift_JIS) "
+                "で読むため、日本語などの文字は正しく表示されません。\n"
+                "保存すると、Shift_JIS として読めない行が別の文字に書き換えられることがあります。\n"
+                "このようなファイルは、文字コードを保ったまま編集できるエディターで編集してください"
+                "。"));
+  EXPECT_EQ(run.text(IDC_PATH), path);
+  EXPECT_EQ(run.row(1).key, "color");
+  EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "a second box";
+
+  std::string sjis = freshFile("sjis.ini", "[\x95\x5C\x8E\xA6]\r\ncolor=\x90\xC2\r\n");
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(sjis));
+  EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr)
+      << "a notice for Shift-JIS";
+  EXPECT_EQ(run.text(IDC_SECTION), cp932("表示"));
 }
 
 }  // namespace

@@ -30,10 +30,12 @@ void answer(HWND dialog, InspectRequest* request) {
       request->answered = TRUE;
       break;
     }
-    case inspectErrorIcon: {
+    case inspectBoxIcon: {
       LRESULT shown = SendMessageA(GetDlgItem(dialog, request->controlId), STM_GETICON, 0, 0);
-      request->isErrorIcon =
-          shown != 0 && reinterpret_cast<HICON>(shown) == LoadIconA(nullptr, IDI_HAND);
+      HICON icon = shown != 0 ? reinterpret_cast<HICON>(shown) : nullptr;
+      request->isErrorIcon = icon != nullptr && icon == LoadIconA(nullptr, IDI_HAND);
+      request->isWarningIcon = icon != nullptr && icon == LoadIconA(nullptr, IDI_EXCLAMATION);
+      request->isInformationIcon = icon != nullptr && icon == LoadIconA(nullptr, IDI_ASTERISK);
       request->answered = TRUE;
       break;
     }

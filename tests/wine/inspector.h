@@ -15,7 +15,7 @@
 enum InspectKind : LONG {
   inspectMapDialogRect = 1,  // rect in dialog units -> rect in pixels
   inspectClassIcon = 2,      // the icon of the dialog's window class
-  inspectErrorIcon = 3,      // whether control `controlId` shows the system's error icon
+  inspectBoxIcon = 3,        // which of the system's icons control `controlId` shows
 };
 
 struct InspectRequest {
@@ -27,9 +27,11 @@ struct InspectRequest {
   LONG isProgramMainIcon;  // the same icon as LoadIconA(program, "main")
   LONG iconWidth;
   LONG iconHeight;
-  // inspectErrorIcon
+  // inspectBoxIcon
   LONG controlId;
-  LONG isErrorIcon;
+  LONG isErrorIcon;        // MB_ICONERROR's
+  LONG isWarningIcon;      // MB_ICONWARNING's
+  LONG isInformationIcon;  // MB_ICONINFORMATION's
 };
 
 // The driver's side: `hook` stays set for the life of the object.

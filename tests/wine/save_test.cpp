@@ -40,6 +40,25 @@ std::string profileValue(const std::string& path, const char* section, const cha
   return value;
 }
 
+// Which of the system's icons the message box `box` of `run` shows.
+InspectRequest boxIcon(const VantrelRun& run, HWND box) {
+  InspectRequest request = {};
+  Inspector inspector(e2eSettings.inspector.c_str(), run.threadId());
+  EXPECT_TRUE(inspector.ready()) << "cannot hook the program's thread";
+  request.kind = inspectBoxIcon;
+  request.controlId = 0x0440;  // the message box's icon
+  EXPECT_TRUE(inspector.ready() && inspector.ask(box, &request)) << "no answer about the icon";
+  return request;
+}
+
+// A question before a save that can lose data: the warning sign, and the
+// focus on Cancel, so that Enter answers it.
+void expectLossQuestion(const VantrelRun& run, HWND box) {
+  EXPECT_TRUE(boxIcon(run, box).isWarningIcon) << "not MB_ICONWARNING's icon";
+  EXPECT_TRUE(waitFor([&] { return GetDlgCtrlID(focusOf(run.threadId())) == IDCANCEL; }))
+      << "the focus is not on Cancel";
+}
+
 TEST(Save, OkWritesTheRowThroughTheProfileWriter) {
   struct Case {
     int row;
@@ -51,7 +70,9 @@ TEST(Save, OkWritesTheRowThroughTheProfileWriter) {
       {0, "typed into row 0"},  // row 0 saves whatever key it holds
   };
   for (const Case& c : cases) {
-    std::string path = fixtureCopy("three_lines_then_b.ini");
+    // With CR LF, as the system's writer writes: it changes no other line.
+    std::string path =
+        freshFile("three.ini", "[a]\r\nk1=v1\r\n; note\r\nk3=v3\r\n[b]\r\nb1=x\r\nb2=y\r\n");
     std::string before = fileBytes(path);
     VantrelRun run(e2eSettings.vantrel);
     ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
@@ -153,13 +174,7 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
 
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "no box after the failed save";
-    Inspector inspector(e2eSettings.inspector.c_str(), run.threadId());
-    ASSERT_TRUE(inspector.ready()) << "cannot hook the program's thread";
-    InspectRequest request = {};
-    request.kind = inspectErrorIcon;
-    request.controlId = 0x0440;  // the message box's icon
-    ASSERT_TRUE(inspector.ask(box, &request));
-    EXPECT_TRUE(request.isErrorIcon) << "not MB_ICONERROR's icon";
+    EXPECT_TRUE(boxIcon(run, box).isErrorIcon) << "not MB_ICONERROR's icon";
     HWND cancel = GetDlgItem(box, IDCANCEL);
     EXPECT_FALSE(cancel != nullptr && IsWindowVisible(cancel)) << "MB_OK has no Cancel";
     ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
@@ -185,8 +200,8 @@ TEST(Save, AMissingKeyIsNamedBeforeTheQuestion) {
     const char* text;  // UTF-8
   };
   const Case cases[] = {
-      {"", "キーが空です。保存するキーを入力してください。"},
-      {"  ", "キーが空白だけです。保存するキーを入力してください。"},
+      {"", "キーが入力されていません。キーを入力してから、もう一度保存してください。"},
+      {"  ", "キーが空白だけです。キーを入力してから、もう一度保存してください。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("key '") + c.key + "'");
@@ -197,8 +212,12 @@ TEST(Save, AMissingKeyIsNamedBeforeTheQuestion) {
     ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
     run.type(IDC_KEY0, c.key);
     run.type(IDC_VALUE0, "never written");
+    clickLater(run.control(IDC_SAVE0));
+    HWND box = run.waitForBox();
+    ASSERT_NE(box, nullptr) << "no box for the key";
+    EXPECT_TRUE(boxIcon(run, box).isWarningIcon) << "not MB_ICONWARNING's icon";
     std::string caption, shown;
-    ASSERT_NO_FATAL_FAILURE(run.save(0, Answer::ok, &caption, &shown));
+    ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
     EXPECT_EQ(hex(caption), hex(errorCaption));
     EXPECT_EQ(shown, cp932(c.text));
     EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "a question followed";
@@ -224,6 +243,7 @@ TEST(Save, AKeyHeldTwiceIsAskedAboutFirst) {
     ASSERT_NO_FATAL_FAILURE(run.save(3, Answer::ok, &caption, &shown));
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "no question about the first key";
+    expectLossQuestion(run, box);
     ASSERT_NO_FATAL_FAILURE(run.answerBox(box, answer, &caption, &shown));
     EXPECT_EQ(hex(caption), hex(saveCaption));
     EXPECT_EQ(shown, earlierKey);
@@ -231,6 +251,41 @@ TEST(Save, AKeyHeldTwiceIsAskedAboutFirst) {
       EXPECT_EQ(fileBytes(path), before);
     else
       EXPECT_EQ(profileValue(path, "Unit", "After"), "b.target");
+  }
+}
+
+// A stored value longer than the row showed: the question says what is lost,
+// and Enter keeps the file; OK writes the row as shown.
+TEST(Save, ALongStoredValueIsAskedAboutAndEnterKeepsIt) {
+  const std::string file = "[a]\r\nMimeType=" + std::string(5003, 'm') + "\r\nz=1\r\n";
+  const std::string lost = cp932(
+      "ファイルにある値は 5003 バイトですが、書き込むのは 250 バイトです。\n"
+      "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
+      "わ"
+      "れます。\n保存しますか？");
+  for (bool enter : {true, false}) {
+    SCOPED_TRACE(enter ? "Enter" : "OK");
+    std::string path = freshFile("long.ini", file);
+    VantrelRun run(e2eSettings.vantrel);
+    ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+    ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+    ASSERT_EQ(run.row(1).key, "MimeType");
+    std::string caption, shown;
+    ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+    HWND box = run.waitForBox();
+    ASSERT_NE(box, nullptr) << "no question about the longer value";
+    expectLossQuestion(run, box);
+    EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), lost);
+    if (enter) {
+      pressKey(focusOf(run.threadId()), VK_RETURN);
+      ASSERT_TRUE(waitFor([&] { return !IsWindow(box); })) << "Enter did not answer";
+      run.settle();
+      EXPECT_EQ(fileBytes(path), file);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
+      EXPECT_EQ(profileValue(path, "a", "MimeType"), std::string(250, 'm'));
+      EXPECT_EQ(profileValue(path, "a", "z"), "1");
+    }
   }
 }
 
@@ -250,13 +305,27 @@ TEST(Save, AnUntouchedRowChangesNoByteUnderTheSystemWriter) {
     ASSERT_NO_FATAL_FAILURE(run.save(row, Answer::ok, &caption, &shown));
     EXPECT_EQ(hex(fileBytes(path)), hex(file)) << "row " << row;
   }
-  // Every line as key=value, a value's leading blanks dropped, blank lines gone.
-  for (const char* typed : {"x", " x"}) {
-    run.type(IDC_VALUE0 + 1, typed);
-    ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
-    EXPECT_EQ(hex(fileBytes(path)), hex("[s]\r\nname=x\r\nbad=\x80\xFF\r\n[t]\r\nk=v\r\n"))
-        << "typed " << typed;
-  }
+  // An edit makes it write every line as key=value, a value's leading blanks
+  // dropped, blank lines gone: the user is asked first, with the count of
+  // the other lines that would not keep their bytes and the first of them.
+  const std::string rewritten =
+      cp932(
+          "保存すると、値を読み書きする関数は、この行のほかに 2 行を書き換えます (改行や空白だけ"
+          "の違いも数えています)。\n最初に変わるのは 3 行目です: ") +
+      "bad = \x80\xFF\n" + cp932("このまま保存しますか？");
+  const std::string written = "[s]\r\nname=x\r\nbad=\x80\xFF\r\n[t]\r\nk=v\r\n";
+  run.type(IDC_VALUE0 + 1, "x");
+  ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+  HWND box = run.waitForBox();
+  ASSERT_NE(box, nullptr) << "no question about the other lines";
+  ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
+  EXPECT_EQ(hex(shown), hex(rewritten));
+  EXPECT_EQ(hex(fileBytes(path)), hex(written));
+  // The same value with its own leading blank is what the file holds now.
+  run.type(IDC_VALUE0 + 1, " x");
+  ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+  EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr);
+  EXPECT_EQ(hex(fileBytes(path)), hex(written));
 }
 
 }  // namespace

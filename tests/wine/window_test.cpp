@@ -108,7 +108,7 @@ TEST(Window, MissingTemplateShowsTheErrorBoxThenExitsWithZero) {
   Inspector inspector(e2eSettings.inspector.c_str(), run.threadId());
   ASSERT_TRUE(inspector.ready()) << "cannot hook the program's thread";
   InspectRequest request = {};
-  request.kind = inspectErrorIcon;
+  request.kind = inspectBoxIcon;
   request.controlId = 0x0440;
   ASSERT_TRUE(inspector.ask(box, &request));
   EXPECT_TRUE(request.isErrorIcon) << "not MB_ICONERROR's icon";

@@ -1,5 +1,5 @@
-// Whether a chosen file looks written in the other code page than the one the
-// program runs under, so that the open-file dialog can say how to open it.
+// Whether a chosen file looks written in another encoding than the code page
+// the program reads it in, so that the File command can say so.
 //
 // The rule, over the file's first encodingSampleBytes bytes:
 // - Only a regular file that can be read is looked at; an empty one, or one
@@ -25,6 +25,9 @@ enum class EncodingGuess { none, utf8, cp932 };
 
 // `more`: the file goes on after these bytes.
 EncodingGuess guessEncoding(const char* bytes, size_t size, bool more);
-// The guess for the start of the file that the file system names `name`;
-// none for a missing, unreadable or not regular file.
-EncodingGuess guessFileEncoding(const char* name);
+// The guess for the start of the file at `path` (active code page); none for
+// a missing, unreadable or not regular file. The last error is kept.
+EncodingGuess guessFileEncoding(const char* path);
+// Whether the file at `path` looks written in another encoding than the
+// active code page reads: UTF-8 under any other, Shift_JIS under UTF-8.
+bool looksLikeOtherEncoding(const char* path);

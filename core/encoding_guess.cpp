@@ -1,11 +1,7 @@
 #include "encoding_guess.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -89,29 +85,38 @@ EncodingGuess guessEncoding(const char* bytes, size_t size, bool more) {
   return guess;
 }
 
-EncodingGuess guessFileEncoding(const char* name) {
-  // Not blocking: a chosen pipe has no start to look at.
-  int file = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file < 0) return EncodingGuess::none;
-  struct stat info;
+EncodingGuess guessFileEncoding(const char* path) {
+  // A guess is no call of the program's: the last error stays as it was.
+  DWORD error = GetLastError();
+  // Opened as the scanner opens it; natively a chosen pipe never blocks.
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   std::string sample;
-  if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {
-    // One byte more than the sample tells whether the file goes on.
-    sample.resize(encodingSampleBytes + 1);
-    size_t got = 0;
-    while (got < sample.size()) {
-      ssize_t n = read(file, &sample[got], sample.size() - got);
-      if (n == 0) break;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        got = 0;  // a file that cannot be read is not guessed at
-        break;
+  if (file != INVALID_HANDLE_VALUE) {
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+      // One byte more than the sample tells whether the file goes on.
+      sample.resize(encodingSampleBytes + 1);
+      size_t got = 0;
+      while (got < sample.size()) {
+        DWORD n = 0;
+        if (!ReadFile(file, &sample[got], static_cast<DWORD>(sample.size() - got), &n, nullptr)) {
+          got = 0;  // a file that cannot be read is not guessed at
+          break;
+        }
+        if (n == 0) break;
+        got += n;
       }
-      got += static_cast<size_t>(n);
+      sample.resize(got);
     }
-    sample.resize(got);
+    CloseHandle(file);
   }
-  close(file);
+  SetLastError(error);
   bool more = sample.size() > encodingSampleBytes;
   return guessEncoding(sample.data(), more ? encodingSampleBytes : sample.size(), more);
+}
+
+bool looksLikeOtherEncoding(const char* path) {
+  EncodingGuess guess = guessFileEncoding(path);
+  bool utf8 = GetACP() == CP_UTF8;
+  return (guess == EncodingGuess::utf8 && !utf8) || (guess == EncodingGuess::cp932 && utf8);
 }

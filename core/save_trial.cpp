@@ -1,0 +1,164 @@
+#include "save_trial.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <memory>
+#include <string_view>
+
+#include "file_reports.h"
+
+namespace {
+
+// No value read from a file holds a line end, so the reader gives this back
+// only when it finds no such key.
+const char notFound[] = "\n\x01";
+
+// A whole file's bytes, not zero-filled first: a file may be large.
+struct Bytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  size_t room = 0;
+
+  std::string_view view() const { return {data.get(), size}; }
+  // Room for `more` bytes after the ones held.
+  void reserve(size_t more) {
+    if (room - size >= more) return;
+    size_t wanted = std::max(size + more, 2 * room);
+    std::unique_ptr<char[]> bigger(new char[wanted]);
+    if (size > 0) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    room = wanted;
+  }
+};
+
+// The whole file; a file not there yet reads as empty, as the writer will
+// find it.
+bool readWhole(const char* path, Bytes& out, DWORD& error) {
+  out.size = 0;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  bool whole = GetFileType(file) == FILE_TYPE_DISK;
+  error = whole ? ERROR_SUCCESS : notOnDiskError;
+  // Room for the size the file has now, and one block for finding its end
+  // (or what grows meanwhile).
+  DWORD high = 0;
+  DWORD low = whole ? GetFileSize(file, &high) : 0;
+  if (whole) out.reserve((high == 0 && low != INVALID_FILE_SIZE ? low : 0) + 64 * 1024);
+  DWORD got = 0;
+  while (whole) {
+    out.reserve(64 * 1024);
+    DWORD want = static_cast<DWORD>(std::min<size_t>(out.room - out.size, 1u << 30));
+    if (!ReadFile(file, out.data.get() + out.size, want, &got, nullptr) || got == 0) break;
+    out.size += got;
+  }
+  if (whole && got != 0) {
+    error = GetLastError();
+    whole = false;
+  }
+  CloseHandle(file);
+  return whole;
+}
+
+bool writeWhole(const char* path, std::string_view bytes, DWORD& error) {
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD wrote = 0;
+    DWORD size = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    if (!WriteFile(file, bytes.data() + done, size, &wrote, nullptr) || wrote == 0) break;
+    done += wrote;
+  }
+  if (done < bytes.size()) error = GetLastError();
+  BOOL closed = CloseHandle(file);
+  if (done == bytes.size() && !closed) error = GetLastError();
+  return done == bytes.size() && closed;
+}
+
+// Line `number` (1-based) of `text` without its line end, cut to the field;
+// its whole length.
+size_t copyLine(std::string_view text, int32_t number, char (&out)[260]) {
+  out[0] = '\0';
+  if (number <= 0) return 0;
+  size_t begin = 0;
+  for (int32_t n = 1; n < number; ++n) {
+    begin = text.find('\n', begin);
+    if (begin == std::string_view::npos) return 0;
+    ++begin;
+  }
+  size_t end = text.find('\n', begin);
+  if (end == std::string_view::npos) end = text.size();
+  if (end > begin && text[end - 1] == '\r') --end;
+  size_t n = std::min<size_t>(end - begin, sizeof out - 1);
+  std::memcpy(out, text.data() + begin, n);
+  out[n] = '\0';
+  return end - begin;
+}
+
+// The stored value of `key`, and whether the reader found one.
+bool readStored(const char* path, const char* section, const char* key, char* buffer, DWORD size,
+                DWORD& length) {
+  length = GetPrivateProfileStringA(section, key, notFound, buffer, size, path);
+  return std::strcmp(buffer, notFound) != 0;
+}
+
+}  // namespace
+
+void SaveTrial::run(const char* path, const char* section, const char* key, const char* value,
+                    int32_t own) {
+  done = found = storedCut = readsAsBefore = false;
+  error = 0;
+  storedLength = 0;
+  stored[0] = lineBefore[0] = lostLine[0] = '\0';
+  lineBeforeLength = 0;
+  diff = LineDiff();
+  found = readStored(path, section, key, stored, storedSize, storedLength);
+  // A value cut to the buffer is that long at least (one byte less when the
+  // cut would have split a double-byte character).
+  storedCut = storedLength + 2 >= storedSize;
+
+  char folder[MAX_PATH];
+  char copy[MAX_PATH];
+  DWORD folderLength = GetTempPathA(MAX_PATH, folder);
+  if (folderLength == 0 || folderLength >= MAX_PATH ||
+      GetTempFileNameA(folder, "vnt", 0, copy) == 0) {
+    error = GetLastError();
+    return;
+  }
+  // Both copies are held whole: a profile file is read whole by the system's
+  // functions too.
+  try {
+    Bytes before, after;
+    if (readWhole(path, before, error) && writeWhole(copy, before.view(), error)) {
+      // The writer's refusal is the save's: the same writer would refuse it.
+      SetLastError(0);
+      if (!WritePrivateProfileStringA(section, key, value, copy)) {
+        error = GetLastError();
+        if (error == 0) error = ERROR_WRITE_FAULT;
+      } else if (readWhole(copy, after, error)) {
+        static char storedAfter[storedSize];
+        DWORD afterLength = 0;
+        bool foundAfter = readStored(copy, section, key, storedAfter, storedSize, afterLength);
+        readsAsBefore = found && foundAfter && afterLength == storedLength &&
+                        std::memcmp(stored, storedAfter, storedLength) == 0;
+        diff.compare(before.view(), after.view(), own);
+        lineBeforeLength = copyLine(before.view(), diff.line, lineBefore);
+        copyLine(before.view(), diff.firstLost, lostLine);
+        done = true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    done = false;
+  }
+  DeleteFileA(copy);
+}

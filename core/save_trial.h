@@ -1,0 +1,38 @@
+// What a Save would do to a file, learnt from the profile functions that will
+// do it rather than from rules of our own: the writer is run on a copy of the
+// file in the temporary folder, and the copy is compared with the file.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "line_diff.h"
+
+struct SaveTrial {
+  // A stored value is read whole up to this size, to tell what the write
+  // would replace; a longer one is said to be at least this long.
+  static constexpr DWORD storedSize = 64 * 1024;
+
+  bool done = false;  // false: the copy could not be made or read; see `error`
+  DWORD error = 0;
+  // The key as the profile reader finds it in the file now: whether it does,
+  // and its value (cut to storedSize, with `storedCut` then).
+  bool found = false;
+  bool storedCut = false;
+  DWORD storedLength = 0;
+  char stored[storedSize];
+  // The reader gives the key the same value after the write as before.
+  bool readsAsBefore = false;
+  // The lines the write changes.
+  LineDiff diff;
+  // Line `diff.line` of the file now (its text up to the field, without its
+  // line end; `lineBeforeLength` is all of it), and the first of the lines
+  // the write would not keep.
+  char lineBefore[260];
+  size_t lineBeforeLength = 0;
+  char lostLine[260];
+
+  // `own`: the line of the file the save is for, 0 for none.
+  void run(const char* path, const char* section, const char* key, const char* value, int32_t own);
+};
