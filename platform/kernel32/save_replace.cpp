@@ -125,6 +125,7 @@ int putInPlace(SaveJob& job, TempFile& temp, const struct stat& old) {
   if (renameNoReplace(at, temp.name.c_str(), at, kept.c_str()) == 0) temp.keep();
   return EWOULDBLOCK;
 }
+
 // In an append-only folder a temp file's name could never be taken back:
 // the file is made under its own name, and locked before its first byte.
 Step createUnderItsName(SaveJob& job) {
