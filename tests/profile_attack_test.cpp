@@ -218,6 +218,97 @@ TEST_P(AclTest, TheOldFilesAclExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AclTest, testing::ValuesIn(aclCases));
 
+// ---- Who may read a backup -------------------------------------------------------
+
+// The backup beside a file saved in place may be read by whoever may read
+// the file (a reader of a stopped save reads it), and by nobody else: it
+// gets the file's group and read bits, but no group bit where the file's
+// group bits are an ACL's mask, and no ACL of its folder's.
+struct BackupModeCase {
+  const char* what;
+  mode_t mode;
+  bool staff;         // the file's group is staff
+  bool ownAcl;        // the file's ACL gives uid 12346 read, its group nothing
+  bool folderAcl;     // the folder gives uid 12345 read and write by default
+  mode_t backupMode;  // expected
+};
+
+const BackupModeCase backupModeCases[] = {
+    {"open to all", 0644, false, false, false, 0644},
+    {"open to its group", 0640, true, false, false, 0640},
+    {"the owner's alone", 0600, false, false, false, 0600},
+    {"an ACL of its own", 0640, false, true, false, 0600},
+    {"a folder's default ACL", 0640, true, false, true, 0640},
+};
+
+void PrintTo(const BackupModeCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class BackupModeTest : public testing::TestWithParam<BackupModeCase> {};
+
+ino_t backupOf = 0;
+std::string backupFolder;
+struct stat backupSeen;
+std::string backupAcl;
+
+ssize_t writeLookingAtTheBackup(int fd, const void* data, size_t size, off_t at) {
+  struct stat info;
+  if (backupOf != 0 && fstat(fd, &info) == 0 && info.st_ino == backupOf) {
+    backupOf = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(backupFolder))
+      if (entry.path().filename().string().find(".vantrel-backup-") != std::string::npos) {
+        lstat(entry.path().c_str(), &backupSeen);
+        backupAcl = attributeOf(entry.path().string(), accessAcl);
+      }
+  }
+  return realProfileCalls.pwrite(fd, data, size, at);
+}
+
+TEST_P(BackupModeTest, ReadableByTheFilesReadersOnly) {
+  const BackupModeCase& c = GetParam();
+  Ids ids{};
+  if (geteuid() != 0 || !lookUp(&ids)) GTEST_SKIP() << "needs root and staff";
+  TempDir dir;
+  backupFolder = dir.file("d");
+  ASSERT_EQ(mkdir(backupFolder.c_str(), 0755), 0);
+  if (c.folderAcl) {
+    std::string inherited =
+        acl({{userObj, 7, 0}, {user, 6, 12345}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}});
+    if (setxattr(backupFolder.c_str(), defaultAcl, inherited.data(), inherited.size(), 0) != 0)
+      GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  }
+  std::string path = dir.write("d/p.ini", before);
+  removexattr(path.c_str(), accessAcl);
+  ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+  if (c.staff) {
+    ASSERT_EQ(chown(path.c_str(), 0, ids.staff), 0);
+  }
+  if (c.ownAcl) {
+    std::string own =
+        acl({{userObj, 6, 0}, {user, 4, 12346}, {groupObj, 0, 0}, {mask, 4, 0}, {other, 0, 0}});
+    if (setxattr(path.c_str(), accessAcl, own.data(), own.size(), 0) != 0)
+      GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  }
+  ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);  // saved in place
+  struct stat file;
+  ASSERT_EQ(stat(path.c_str(), &file), 0);
+  backupOf = file.st_ino;
+  backupSeen = {};
+  backupAcl.clear();
+  profileCalls.pwrite = writeLookingAtTheBackup;
+  BOOL ok = save(path);
+  profileCalls = realProfileCalls;
+  EXPECT_TRUE(ok) << "error " << GetLastError();
+  ASSERT_EQ(backupOf, 0u) << "the file was not written in place";
+  EXPECT_EQ(backupSeen.st_mode & 07777, c.backupMode);
+  EXPECT_EQ(backupSeen.st_gid, file.st_gid);
+  EXPECT_EQ(backupAcl, "absent");
+  EXPECT_EQ(readBytes(path), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackupModeTest, testing::ValuesIn(backupModeCases));
+
 // A file capability (security.capability, version 2: the magic word, then the
 // permitted and inheritable sets) that the kernel drops on every write.
 TEST(PrivilegeTest, FileCapabilityStays) {

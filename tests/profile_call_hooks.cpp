@@ -23,9 +23,10 @@ struct Hooked<Field, Which> {
 };
 
 const char* const callNames[callKinds] = {
-    "read",      "pwrite",   "write",     "fsync",        "close",  "openat",  "rename",
-    "ftruncate", "unlinkat", "flock",     "pread",        "fstat",  "lseek",   "recordLock",
-    "fchown",    "fchmod",   "fsetxattr", "fremovexattr", "linkat", "fstatat", "fgetxattr"};
+    "read",   "pwrite",     "write",     "fsync",     "close",     "openat",
+    "rename", "ftruncate",  "unlinkat",  "flock",     "pread",     "fstat",
+    "lseek",  "recordLock", "fchown",    "fchmod",    "fsetxattr", "fremovexattr",
+    "linkat", "fstatat",    "fgetxattr", "fileFlags", "lease"};
 
 }  // namespace
 
@@ -55,4 +56,6 @@ const ProfileCalls hookedCalls = {
     Hooked<&ProfileCalls::linkat, Call::linkat>::call,
     Hooked<&ProfileCalls::fstatat, Call::fstatat>::call,
     Hooked<&ProfileCalls::fgetxattr, Call::fgetxattr>::call,
+    Hooked<&ProfileCalls::fileFlags, Call::fileFlags>::call,
+    Hooked<&ProfileCalls::lease, Call::lease>::call,
 };

@@ -26,8 +26,10 @@ enum class Call {
   linkat,
   fstatat,
   fgetxattr,
+  fileFlags,
+  lease,
 };
-constexpr int callKinds = static_cast<int>(Call::fgetxattr) + 1;
+constexpr int callKinds = static_cast<int>(Call::lease) + 1;
 const char* nameOf(Call call);
 
 // Runs before each call; true fails it with the errno the hook set (a write

@@ -147,6 +147,19 @@ const FaultCase faultCases[] = {
      ERROR_WRITE_FAULT,
      true,
      true},
+    // chattr +i set during the rewrite: every later write is refused.
+    {"an immutable file midway: the backup stays",
+     {Call::pwrite, 6, EPERM, true},
+     ERROR_ACCESS_DENIED,
+     true,
+     true},
+    // chattr +a before the cut of a shorter value.
+    {"an append-only file refuses the cut: the old bytes go back",
+     {Call::ftruncate, 1, EPERM},
+     ERROR_ACCESS_DENIED,
+     true,
+     false,
+     "n"},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -220,7 +233,7 @@ TEST(HeldBytesTest, FailedReadAgainFailsTheSave) {
 // ---- Every call, every position -----------------------------------------------
 
 // A save by each way, failed at each of its calls in turn: at the n-th call
-// of each kind, for every n the save reaches. Whatever fails, the save
+// of each kind, for every n the save reaches, with each errno. Whatever fails, the save
 // reports success with the new content in place, or failure with the old
 // content byte for byte; either way nothing is left beside the file.
 struct WayCase {
@@ -229,6 +242,7 @@ struct WayCase {
   bool linked;  // a second link: saved in place
   const char* text;
   bool noNewFiles = false;  // the folder takes none: the backup goes to the state folder
+  bool appendOnly = false;  // chattr +a on the folder (root only)
 };
 
 const WayCase wayCases[] = {
@@ -238,7 +252,19 @@ const WayCase wayCases[] = {
     {"in place, shorter", true, true, "n"},
     {"in place, longer", true, true, "a longer value"},
     {"in place, backup in the state folder", true, false, "a longer value", true},
+    {"in place, in an append-only folder", true, false, "n", false, true},
 };
+
+// Sets or clears chattr +a on `folder`; 0 or an errno.
+int makeAppendOnly(const std::string& folder, bool on) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  int error = fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ? errno : 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  if (error == 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+  if (fd >= 0) close(fd);
+  return error;
+}
 
 // The folder of the file being saved, when it takes no new files.
 ino_t refusingFolder = 0;
@@ -262,6 +288,9 @@ bool countCall(Call call) {
   ++seen[static_cast<int>(call)];
   return false;
 }
+
+// Every errno that a call of a save can give.
+const int callErrors[] = {EPERM, EACCES, ENOSPC, EDQUOT, EIO, EINTR, ESTALE, EXDEV, EBUSY, EROFS};
 
 class EveryCallTest : public testing::TestWithParam<WayCase> {};
 
@@ -288,6 +317,8 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
   {
     TempDir dir;
     std::string path = prepare(dir);
+    if (int error = c.appendOnly ? makeAppendOnly(dir.path(), true) : 0)
+      GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(error);
     std::memset(seen, 0, sizeof seen);
     callHook = countCall;
     profileCalls = hookedCalls;
@@ -297,35 +328,51 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", c.text, path.c_str()));
     profileCalls = realProfileCalls;
     callHook = nullptr;
+    if (c.appendOnly) makeAppendOnly(dir.path(), false);
     struct stat now {};
     stat(path.c_str(), &now);
     if (c.exists) {
-      EXPECT_EQ(now.st_ino == old.st_ino, c.linked || c.noNewFiles) << "not saved the way meant";
+      EXPECT_EQ(now.st_ino == old.st_ino, c.linked || c.noNewFiles || c.appendOnly)
+          << "not saved the way meant";
     }
   }
   std::vector<int> counts(seen, seen + callKinds);
   int runs = 0;
-  for (int kind = 0; kind < callKinds; ++kind) {
-    for (int n = 1; n <= counts[kind]; ++n, ++runs) {
-      Call call = static_cast<Call>(kind);
-      SCOPED_TRACE(std::string(nameOf(call)) + " " + std::to_string(n) + " fails");
-      TempDir dir;
-      std::string path = prepare(dir);
-      BOOL ok;
-      {
-        InjectedFault injected({call, n, EIO});
-        refuseNewFiles(dir);
-        ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
+  for (int error : callErrors) {
+    for (int kind = 0; kind < callKinds; ++kind) {
+      for (int n = 1; n <= counts[kind]; ++n, ++runs) {
+        Call call = static_cast<Call>(kind);
+        SCOPED_TRACE(std::string(nameOf(call)) + " " + std::to_string(n) + " fails with " +
+                     strerrorname_np(error));
+        TempDir dir;
+        std::string path = prepare(dir);
+        if (c.appendOnly) {
+          ASSERT_EQ(makeAppendOnly(dir.path(), true), 0);
+        }
+        BOOL ok;
+        DWORD code;
+        {
+          InjectedFault injected({call, n, error});
+          refuseNewFiles(dir);
+          ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
+          code = GetLastError();
+        }
+        if (c.appendOnly) makeAppendOnly(dir.path(), false);
+        EXPECT_EQ(ok != FALSE, code == ERROR_SUCCESS) << "error " << code;
+        // An interrupted call is made again.
+        if (error == EINTR) {
+          EXPECT_TRUE(ok) << "an interrupted call failed the save";
+        }
+        EXPECT_TRUE(state.backupNames().empty()) << "a backup is left in the state folder";
+        std::set<std::string> names = onlyTheFile;
+        if (c.linked) names.insert(linkName);
+        if (!ok && !c.exists) names.clear();
+        EXPECT_EQ(namesIn(dir.path()), names);
+        if (!ok && !c.exists) continue;
+        EXPECT_TRUE(readBytes(path) == (ok ? after : before))
+            << (ok ? "reported success without the new content"
+                   : "reported failure without the old content");
       }
-      EXPECT_TRUE(state.backupNames().empty()) << "a backup is left in the state folder";
-      std::set<std::string> names = onlyTheFile;
-      if (c.linked) names.insert(linkName);
-      if (!ok && !c.exists) names.clear();
-      EXPECT_EQ(namesIn(dir.path()), names);
-      if (!ok && !c.exists) continue;
-      EXPECT_TRUE(readBytes(path) == (ok ? after : before))
-          << (ok ? "reported success without the new content"
-                 : "reported failure without the old content");
     }
   }
   RecordProperty("runs", runs);

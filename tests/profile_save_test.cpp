@@ -561,6 +561,86 @@ TEST(ChangeTest, ChangedFileStartsTheSaveAgain) {
   }
 }
 
+// Another program saves the file its own way in the instant between the
+// save's last look and its rename: an editor that renames its new file over
+// the name (vim, sed -i), or one that removes the file. Its change is not
+// undone: the save starts again from what is there now, and gives up when
+// that keeps happening.
+enum class OtherSave { renamed, removed };
+OtherSave otherSave;
+int otherSavesLeft = 0;
+std::string otherFolder;
+
+int renameAfterOthers(int fromFolder, const char* from, int toFolder, const char* to,
+                      unsigned flags) {
+  // Once for each new file: not again when the save swaps names back.
+  static std::string lastFrom;
+  if (otherSavesLeft > 0 && std::strncmp(from, ".vantrel-save-", 14) == 0 &&
+      std::strncmp(to, "p.ini", 5) == 0 && lastFrom != from) {
+    lastFrom = from;
+    --otherSavesLeft;
+    std::string path = otherFolder + "/p.ini";
+    if (otherSave == OtherSave::removed) {
+      unlink(path.c_str());
+    } else {
+      std::string theirs = otherFolder + "/p.ini~";
+      std::FILE* out = std::fopen(theirs.c_str(), "wb");
+      std::string text = "[s]\r\nk=old\r\neditor=" + std::to_string(otherSavesLeft) + "\r\n";
+      if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size())
+        ADD_FAILURE() << "the editor could not save";
+      if (out != nullptr) std::fclose(out);
+      if (rename(theirs.c_str(), path.c_str()) != 0) ADD_FAILURE() << "the editor's rename failed";
+    }
+  }
+  return realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
+}
+
+TEST(ChangeTest, OtherProgramsSaveBeforeTheRenameIsKept) {
+  struct Row {
+    const char* what;
+    OtherSave how;
+    int times;
+    DWORD error;
+    const char* result;
+    bool linked = false;  // saved in place: the editor comes as its backup is named
+  } rows[] = {
+      {"an editor's save by rename", OtherSave::renamed, 1, ERROR_SUCCESS,
+       "[s]\r\nk=new\r\neditor=0\r\n"},
+      {"an editor's save by rename, in place", OtherSave::renamed, 1, ERROR_SUCCESS,
+       "[s]\r\nk=new\r\neditor=0\r\n", true},
+      {"an editor's save before every rename", OtherSave::renamed, 3, ERROR_SHARING_VIOLATION,
+       "[s]\r\nk=old\r\neditor=0\r\n"},
+      {"the file removed", OtherSave::removed, 1, ERROR_SUCCESS, "[s]\r\nk=new\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string before = "[s]\r\nk=old\r\nmine=1\r\n";
+    std::string path = dir.write("p.ini", before);
+    std::set<std::string> names = {"p.ini"};
+    if (row.linked) {
+      ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
+      names.insert("q.ini");
+    }
+    otherFolder = dir.path();
+    otherSave = row.how;
+    otherSavesLeft = row.times;
+    profileCalls.rename = renameAfterOthers;
+    BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+    DWORD error = GetLastError();
+    profileCalls = realProfileCalls;
+    EXPECT_EQ(otherSavesLeft, 0) << "the other program did not get its turn";
+    EXPECT_EQ(ok, row.error == ERROR_SUCCESS);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(readBytes(path), row.result);
+    // The file the editor took the name from is another now, and as it was.
+    if (row.linked) {
+      EXPECT_EQ(readBytes(dir.file("q.ini")), before);
+    }
+    EXPECT_EQ(namesIn(dir.path()), names);
+  }
+}
+
 // A logger that opens, appends a line and closes, again and again, while the
 // file is saved: every line is there once, and so is the last value. In
 // place, each value is longer than the last, so that every save's tail meets
@@ -684,8 +764,44 @@ TEST(ChangeTest, FailedCopyOfAppendedLinesIsReported) {
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
 }
 
-// A logger that holds the old file open and writes a line every 100 us goes
-// on writing there after the rename. The save follows it for a moment, not
+// A program that holds the file open while it is saved: one that appends
+// (exec 3>>p.ini) and one that reads it again later (tail -f). The file is
+// written in place, so that what it writes afterwards reaches the saved
+// file, and what it reads is the saved content.
+TEST(ChangeTest, FileHeldOpenByAnotherIsWrittenInPlace) {
+  struct Row {
+    const char* what;
+    int flags;
+  } rows[] = {{"appending", O_WRONLY | O_APPEND}, {"reading", O_RDONLY}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+    struct stat old = statOf(path);
+    int held = open(path.c_str(), row.flags | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+    EXPECT_EQ(statOf(path).st_ino, old.st_ino) << "the file was replaced";
+    std::string seen(64, '\0');
+    if (row.flags == O_RDONLY) {
+      ssize_t n = pread(held, seen.data(), seen.size(), 0);
+      seen.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      EXPECT_EQ(seen, "[s]\r\nk=new\r\n");
+    } else {
+      EXPECT_EQ(write(held, "x=1\r\n", 5), 5);
+      EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\nx=1\r\n");
+    }
+    close(held);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
+    // Once nobody else has it open, it is replaced again.
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "next", path.c_str()));
+    EXPECT_NE(statOf(path).st_ino, old.st_ino);
+  }
+}
+
+// A logger that opens the file after the save's look for other openers,
+// right before the rename, and writes a line every 100 us goes on writing
+// into the old file after the rename. The save follows it for a moment, not
 // for as long as it writes; what it copied is the logger's first lines, in
 // order.
 int loggerGo = -1;
@@ -702,9 +818,10 @@ TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
     char c = 0;
-    if (fd < 0 || read(go[0], &c, 1) != 1) _exit(1);
+    if (read(go[0], &c, 1) != 1) _exit(1);
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) _exit(1);
     // For 5 s, longer than any save may take.
     Clock::time_point until = Clock::now() + std::chrono::seconds(5);
     for (int i = 1; Clock::now() < until; ++i) {
@@ -719,13 +836,14 @@ TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
   close(wrote[1]);
   loggerGo = go[1];
   loggerWrote = wrote[0];
-  // Right after the rename, so that the check before it passes; the save goes
-  // on once the logger has written its first line.
+  // Right before the rename, after the check; the rename comes once the
+  // logger has written its first line.
   profileCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
-    int result = realProfileCalls.rename(a, b, d, e, f);
     char c = 0;
-    if (write(loggerGo, &c, 1) != 1 || read(loggerWrote, &c, 1) != 1) ADD_FAILURE();
-    return result;
+    if (loggerGo >= 0 && (write(loggerGo, &c, 1) != 1 || read(loggerWrote, &c, 1) != 1))
+      ADD_FAILURE();
+    loggerGo = -1;
+    return realProfileCalls.rename(a, b, d, e, f);
   };
   Clock::time_point start = Clock::now();
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
@@ -733,7 +851,7 @@ TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
   profileCalls = realProfileCalls;
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  close(loggerGo);
+  close(go[1]);
   close(loggerWrote);
   EXPECT_TRUE(ok);
   EXPECT_LT(took, 2.0) << "the save followed the logger for as long as it wrote";

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/file.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/kernel32/profile_calls.h"
+#include "save_users.h"
 #include "test_files.h"
 
 namespace {
@@ -138,6 +140,181 @@ TEST_P(ReaderLockTest, ForeignLockHoldsAReaderASecondAtMost) {
   EXPECT_GE(waited, 0.8);
   EXPECT_LT(waited, 1.5);
   EXPECT_LT(waitedAgain, 0.2);
+}
+
+// A save in place stopped half-way through its rewrite (Ctrl-Z, a debugger,
+// slow storage), with its backup beside the file or in the state folder, by
+// root; the reader is root too, or nobody.
+struct StoppedCase {
+  const char* what;
+  Reader reader;
+  bool inState;
+  bool byNobody = false;         // the reader
+  bool nobodysOwn = false;       // the file is nobody's, 0600: its backup is root's
+  bool waitsForTheSave = false;  // the reader cannot read the backup
+};
+
+const StoppedCase stoppedCases[] = {
+    {"the profile reader, backup beside", Reader::profileReader, false},
+    {"a file handle, backup beside", Reader::fileHandle, false},
+    {"the profile reader, backup in the state folder", Reader::profileReader, true},
+    {"a file handle, backup in the state folder", Reader::fileHandle, true},
+    {"another user, a file open to all", Reader::profileReader, false, true},
+    {"another user's file of mode 0600", Reader::fileHandle, false, true, true, true},
+};
+
+void PrintTo(const StoppedCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class StoppedSaveTest : public testing::TestWithParam<StoppedCase> {};
+
+ino_t stoppedFolder = 0;  // takes no new files, when not 0
+int stoppedPipe = -1;     // told once the save is about to stop
+
+int openRefusingNewFiles(int folder, const char* name, int flags, mode_t mode) {
+  struct stat info;
+  if ((flags & O_CREAT) != 0 && fstat(folder, &info) == 0 && info.st_ino == stoppedFolder) {
+    errno = EACCES;
+    return -1;
+  }
+  return realProfileCalls.openat(folder, name, flags, mode);
+}
+
+// The first write into the file itself puts a few bytes, then the process
+// stops; it writes the rest once it is let go on.
+ssize_t writeThenStop(int fd, const void* data, size_t size, off_t at) {
+  struct stat info;
+  if (stoppedPipe >= 0 && fstat(fd, &info) == 0 && info.st_ino == savedFile.st_ino && size > 3) {
+    ssize_t n = realProfileCalls.pwrite(fd, data, 3, at);
+    char stopping = 1;
+    if (write(stoppedPipe, &stopping, 1) != 1) return -1;
+    stoppedPipe = -1;
+    raise(SIGSTOP);
+    return n;
+  }
+  return realProfileCalls.pwrite(fd, data, size, at);
+}
+
+// What the reader found, or "(not yet)" when it is still waiting after
+// `seconds`.
+std::string resultWithin(int fd, double seconds) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(seconds * 1000)) != 1) return "(not yet)";
+  std::string seen(64, '\0');
+  ssize_t n = read(fd, seen.data(), seen.size());
+  seen.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return seen;
+}
+
+// A reader never gets the torn file: it reads the old content whole from
+// the backup that the save keeps, within its usual wait, or, where it may
+// not read that backup, waits for the save.
+TEST_P(StoppedSaveTest, ReaderNeverGetsTheTornFile) {
+  const StoppedCase& c = GetParam();
+  Ids ids{};
+  if (c.byNobody && (geteuid() != 0 || !lookUp(&ids))) GTEST_SKIP() << "needs root and nobody";
+  StateFolder state;
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  readPath = dir.write("p.ini", "[s]\r\nk=old value\r\n[t]\r\nx=1\r\n");
+  ASSERT_EQ(link(readPath.c_str(), dir.file("q.ini").c_str()), 0);  // saved in place
+  if (c.nobodysOwn) {
+    ASSERT_EQ(chown(readPath.c_str(), ids.nobody, ids.nogroup), 0);
+    ASSERT_EQ(chmod(readPath.c_str(), 0600), 0);
+  }
+  ASSERT_EQ(stat(readPath.c_str(), &savedFile), 0);
+  struct stat folder;
+  ASSERT_EQ(stat(dir.path().c_str(), &folder), 0);
+  int stopped[2];
+  ASSERT_EQ(pipe(stopped), 0);
+  pid_t saver = fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    close(stopped[0]);
+    stoppedPipe = stopped[1];
+    stoppedFolder = c.inState ? folder.st_ino : 0;
+    profileCalls.pwrite = writeThenStop;
+    profileCalls.openat = openRefusingNewFiles;
+    _exit(WritePrivateProfileStringA("s", "k", "a much longer value", readPath.c_str()) ? 0 : 1);
+  }
+  close(stopped[1]);
+  char stopping = 0;
+  ASSERT_EQ(read(stopped[0], &stopping, 1), 1) << "the save did not write in place";
+  close(stopped[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(saver, &status, WUNTRACED), saver);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  std::string torn = readBytes(readPath);
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    close(result[0]);
+    if (c.byNobody && !become(User{ids.nobody, ids.nogroup, {}})) _exit(3);
+    std::string value = readValue(c.reader, readPath);
+    _exit(write(result[1], value.data(), value.size()) == static_cast<ssize_t>(value.size()) ? 0
+                                                                                             : 1);
+  }
+  close(result[1]);
+  std::string early = resultWithin(result[0], 2.0);
+  kill(saver, SIGCONT);
+  waitpid(saver, &status, 0);
+  std::string late = c.waitsForTheSave ? resultWithin(result[0], 5.0) : "";
+  close(result[0]);
+  waitpid(reader, nullptr, 0);
+  EXPECT_NE(torn, "[s]\r\nk=old value\r\n[t]\r\nx=1\r\n") << "the save stopped before writing";
+  if (c.waitsForTheSave) {
+    EXPECT_EQ(early, "(not yet)");
+    EXPECT_EQ(late, "a much longer value");
+  } else {
+    EXPECT_EQ(early, "old value");
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
+  EXPECT_EQ(readValue(c.reader, readPath), "a much longer value");
+  EXPECT_TRUE(state.backupNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedSaveTest, testing::ValuesIn(stoppedCases));
+
+// Another user who may only read the file locks it, and plants a locked
+// file under a backup's name beside it in a folder that anyone may write:
+// the reader does not take that for a save's backup, and reads the file.
+TEST(PlantedBackupTest, AnotherUsersBackupIsNotRead) {
+  Ids ids{};
+  if (geteuid() != 0 || !lookUp(&ids)) GTEST_SKIP() << "needs root and nobody";
+  TempDir dir;
+  chmod(dir.path().c_str(), 01777);
+  std::string path = dir.write("p.ini", "[s]\r\nk=old value\r\n");
+  std::string planted = dir.file("p.ini.vantrel-backup-0123456789abcdef");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    if (!become(User{ids.nobody, ids.nogroup, {}})) _exit(3);
+    int file = open(path.c_str(), O_RDONLY);
+    int fake = open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    const char text[] = "[s]\r\nk=planted\r\n";
+    char locked = file >= 0 && fake >= 0 && flock(file, LOCK_EX) == 0 &&
+                  flock(fake, LOCK_EX) == 0 && write(fake, text, sizeof text - 1) > 0;
+    if (write(ready[1], &locked, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char locked = 0;
+  ASSERT_EQ(read(ready[0], &locked, 1), 1);
+  for (Reader reader : {Reader::profileReader, Reader::fileHandle}) {
+    SCOPED_TRACE(reader == Reader::profileReader ? "the profile reader" : "a file handle");
+    if (locked) {
+      EXPECT_EQ(readValue(reader, path), "old value");
+    }
+  }
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_TRUE(locked) << "nobody could not lock and plant";
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ReaderLockTest,

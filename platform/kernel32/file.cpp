@@ -69,7 +69,12 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     return INVALID_HANDLE_VALUE;
   }
   if (S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  lockForReading(fd);
+  if (!lockForReading(fd)) {
+    close(fd);
+    // A save of ours holds it, and its backup is not ours to read.
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
   return handleOf(fd);
 }
 

@@ -36,6 +36,11 @@ struct ProfileCalls {
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   int (*fstatat)(int folder, const char* name, struct stat* info, int flags);
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
+  // ioctl with FS_IOC_GETFLAGS or FS_IOC_SETFLAGS: the file's flags (chattr).
+  int (*fileFlags)(int fd, unsigned long request, int* flags);
+  // fcntl with F_SETLEASE (F_WRLCK or F_UNLCK); a broken lease signals
+  // SIGURG, which does nothing unless a program asks for it.
+  int (*lease)(int fd, int type);
 };
 
 extern ProfileCalls profileCalls;

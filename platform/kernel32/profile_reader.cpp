@@ -107,8 +107,8 @@ DWORD findValue(const char* path, profile::Name section, profile::Name key, Valu
     code = errorFromErrno(errno, ERROR_READ_FAULT);
   else if (!S_ISREG(info.st_mode))
     code = ERROR_ACCESS_DENIED;
+  if (code == ERROR_SUCCESS && !lockForReading(fd)) code = ERROR_SHARING_VIOLATION;
   if (code == ERROR_SUCCESS) {
-    lockForReading(fd);
     auto block = std::make_unique<char[]>(profile::blockSize);
     profile::ProfileScan scan(section, key, capture);
     for (;;) {

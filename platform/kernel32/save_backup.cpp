@@ -1,7 +1,11 @@
 #include "save_backup.h"
 
 #include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
 #include <new>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,12 +47,34 @@ int nameBackup(TempFile* file, const std::string& base, bool fullPath) {
   return EEXIST;
 }
 
+// Beside the file, whoever may read the file may read its backup, which a
+// reader reads while the save holds the file. Where the group cannot be the
+// file's, or the file has an ACL (whose group bits are its mask, not the
+// group's), only the bits for others are given. An ACL the backup took
+// from its folder goes first: the bits would open its entries.
+void shareWithReaders(int file, int backup) {
+  struct stat old, made;
+  if (retried(profileCalls.fstat, file, &old) != 0 ||
+      retried(profileCalls.fstat, backup, &made) != 0)
+    return;
+  if (retried(profileCalls.fremovexattr, backup, "system.posix_acl_access") != 0 &&
+      errno != ENODATA && errno != ENOTSUP)
+    return;
+  bool noAcl = retried(profileCalls.fgetxattr, file, "system.posix_acl_access", nullptr, 0) < 0 &&
+               (errno == ENODATA || errno == ENOTSUP);
+  bool sameGroup =
+      noAcl && (made.st_gid == old.st_gid ||
+                retried(profileCalls.fchown, backup, static_cast<uid_t>(-1), old.st_gid) == 0);
+  retried(profileCalls.fchmod, backup, 0600 | (old.st_mode & (sameGroup ? 044 : 004)));
+}
+
 }  // namespace
 
 Step makeBackup(SaveJob& job, int file, Backup* backup) {
   job.cleanUp(job.folder.get());
-  int error = 0;
-  bool inState = !makeTemp(job.folder.get(), 0600, &backup->file, &error) && refusesNewFiles(error);
+  int error = job.appendOnly ? EPERM : 0;
+  bool inState = job.appendOnly || (!makeTemp(job.folder.get(), 0600, &backup->file, &error) &&
+                                    refusesNewFiles(error));
   if (inState) {
     backup->ownFolder = openStateFolder();
     if (!backup->ownFolder.valid()) return job.failErrno(error);
@@ -56,11 +82,71 @@ Step makeBackup(SaveJob& job, int file, Backup* backup) {
     if (makeTemp(backup->ownFolder.get(), 0600, &backup->file, &error)) error = 0;
   }
   if (error != 0) return job.failErrno(error);
+  if (!inState) shareWithReaders(file, backup->file.fd.get());
   error = copyWhole(file, backup->file.fd.get(), &backup->size);
-  if (error == 0 && profileCalls.fsync(backup->file.fd.get()) != 0) error = errno;
+  if (error == 0 && retried(profileCalls.fsync, backup->file.fd.get()) != 0) error = errno;
   if (error == 0) error = nameBackup(&backup->file, inState ? job.absolute : job.name, inState);
   if (error == 0 && job.syncFolder(backup->file.folder) != 0) error = errno;
   return error == 0 ? Step::done : job.failErrno(error);
+}
+
+namespace {
+
+// The backup `entry` of `folder` when a live save holds it (its lock is
+// taken) and it may be trusted to hold the file's old content: it is the
+// reader's, root's or the file owner's, or the group's of a file that its
+// group may write anyway.
+Fd liveBackup(int folder, const char* entry, const struct stat& file, bool* unreadable) {
+  Fd backup(openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!backup.valid()) {
+    if (errno == EACCES) *unreadable = true;
+    return Fd();
+  }
+  struct stat info;
+  if (fstat(backup.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fd();
+  bool trusted = info.st_uid == geteuid() || info.st_uid == 0 || info.st_uid == file.st_uid ||
+                 (info.st_gid == file.st_gid && (file.st_mode & S_IWGRP) != 0);
+  if (!trusted || flock(backup.get(), LOCK_SH | LOCK_NB) == 0) return Fd();
+  if (errno != EWOULDBLOCK) return Fd();
+  fcntl(backup.get(), F_SETFL, fcntl(backup.get(), F_GETFL) & ~O_NONBLOCK);
+  return backup;
+}
+
+Fd liveBackupIn(int folder, const std::string& name, bool fullPath, const struct stat& file,
+                bool* unreadable) {
+  int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return Fd();
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    close(listing);
+    return Fd();
+  }
+  Fd found;
+  while (dirent* entry = readdir(dir)) {
+    if (!isBackupName(entry->d_name, name, fullPath)) continue;
+    found = liveBackup(folder, entry->d_name, file, unreadable);
+    if (found.valid()) break;
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+Fd liveBackupOf(int fd, const struct stat& file, bool* unreadable) {
+  char path[PATH_MAX];
+  ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  if (n <= 0 || path[0] != '/') return Fd();
+  std::string whole(path, static_cast<size_t>(n));
+  size_t slash = whole.rfind('/');
+  Fd folder(
+      open(slash == 0 ? "/" : whole.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd found;
+  if (folder.valid())
+    found = liveBackupIn(folder.get(), whole.substr(slash + 1), false, file, unreadable);
+  if (found.valid()) return found;
+  Fd state = findStateFolder();
+  return state.valid() ? liveBackupIn(state.get(), whole, true, file, unreadable) : Fd();
 }
 
 int removeBackup(Backup& backup) {

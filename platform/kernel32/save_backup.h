@@ -22,3 +22,10 @@ Step makeBackup(SaveJob& job, int file, Backup* backup);
 // 0 or an errno. A failed unlink is tried once more: only a crash may leave
 // a backup.
 int removeBackup(Backup& backup);
+
+// For a reader that finds the file at `fd` (`file` its stat) locked: the
+// backup that a live save of ours in place keeps of it, open for reading,
+// so that the reader gets the old content whole. Not valid when there is
+// none; `*unreadable` then tells that a backup of it is there which this
+// process may not open, and which may be a live save's.
+Fd liveBackupOf(int fd, const struct stat& file, bool* unreadable);

@@ -27,7 +27,7 @@ bool samePrefix(int file, int backup, uint64_t size) {
 }
 
 bool beginsWithNewContent(SaveJob& job, int source, uint64_t size, int target, uint64_t* made) {
-  if (profileCalls.lseek(source, 0, SEEK_SET) != 0) return false;
+  if (retried(profileCalls.lseek, source, 0, SEEK_SET) != 0) return false;
   try {
     SaveOutput again(target, false);
     again.compareOnly();
@@ -42,7 +42,7 @@ bool beginsWithNewContent(SaveJob& job, int source, uint64_t size, int target, u
 bool sameNewContent(SaveJob& job, int file, uint64_t read, int temp) {
   struct stat made;
   uint64_t size = 0;
-  return profileCalls.fstat(temp, &made) == 0 &&
+  return retried(profileCalls.fstat, temp, &made) == 0 &&
          beginsWithNewContent(job, file, read, temp, &size) &&
          size == static_cast<uint64_t>(made.st_size);
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,19 @@ bool mayFollow(int folder, const struct stat& link) {
   if (fstat(folder, &info) != 0) return false;
   bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
   return !shared || info.st_uid == link.st_uid;
+}
+
+enum class Openers { none, others, unknown };
+
+// Whether another program has the file open: one that appends to it or
+// reads it would go on with the old file once it is replaced. A write
+// lease is granted only while nobody else has the file open; it is let go
+// at once. Where leases are not to be had, that cannot be told (none).
+// unknown: the lease could not be let go, and only closing the file will.
+Openers openersOf(int file) {
+  if (retried(profileCalls.lease, file, F_WRLCK) != 0)
+    return errno == EAGAIN || errno == EBUSY ? Openers::others : Openers::none;
+  return retried(profileCalls.lease, file, F_UNLCK) == 0 ? Openers::none : Openers::unknown;
 }
 
 // The parts of `path` in reverse, to be taken from the back; a trailing
@@ -85,7 +99,7 @@ int walk(const std::string& path, Fd* folder, std::string* name, std::string* wh
     bool missing = false;
     if (!last && (part.empty() || part == ".")) continue;
     if (!part.empty() && part != ".." &&
-        profileCalls.fstatat(at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        retried(profileCalls.fstatat, at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
       if (!last) return ENOTDIR;  // a missing folder is not made
       missing = true;             // a missing file is
@@ -134,21 +148,27 @@ bool locate(SaveJob& job, const std::string& path) {
     return false;
   }
   job.absolute = where + "/" + job.name;
+  // Flags that cannot be read where there are flags may be append-only.
+  int flags = 0;
+  if (job.listable &&
+      retried(profileCalls.fileFlags, job.folder.get(), FS_IOC_GETFLAGS, &flags) != 0)
+    flags = errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : FS_APPEND_FL;
+  job.appendOnly = job.listable && (flags & FS_APPEND_FL) != 0;
   return true;
 }
 
 // One attempt: the file as it is now, locked.
 Step once(SaveJob& job) {
   // Open for writing: a POSIX write lock needs it.
-  Fd file(profileCalls.openat(job.folder.get(), job.name.c_str(),
-                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  Fd file(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+                  O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (!file.valid()) {
     if (errno == ENOENT) return createFile(job);
     if (errno == ELOOP) return Step::reopen;  // a symlink since it was resolved
     return job.failErrno(errno);
   }
   struct stat old;
-  if (profileCalls.fstat(file.get(), &old) != 0) return job.failErrno(errno);
+  if (retried(profileCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
   if (!S_ISREG(old.st_mode)) return job.failWith(ERROR_ACCESS_DENIED);
   // Without any write permission bit a file is read-only, like the Windows
   // attribute, for every user, root too.
@@ -156,14 +176,18 @@ Step once(SaveJob& job) {
   if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
   // The name may have gone to another file while the lock was awaited.
   struct stat named;
-  if (profileCalls.fstat(file.get(), &old) != 0) return job.failErrno(errno);
-  if (profileCalls.fstatat(job.folder.get(), job.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (retried(profileCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
+  if (retried(profileCalls.fstatat, job.folder.get(), job.name.c_str(), &named,
+              AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(old, named))
     return Step::reopen;
-  if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0)) {
+  Openers openers = Openers::none;
+  if (old.st_nlink == 1 && (old.st_uid == geteuid() || geteuid() == 0) && !job.appendOnly &&
+      (openers = openersOf(file.get())) == Openers::none) {
     Step step = replaceFile(job, file.get(), old);
     if (step != Step::inPlace) return step;
   }
+  if (openers == Openers::unknown) return Step::again;
   return writeInPlace(job, file.get(), old);
 }
 
@@ -173,9 +197,16 @@ Step SaveJob::failErrno(int error) {
   return failWith(errorFromErrno(error, ERROR_WRITE_FAULT));
 }
 
+bool SaveJob::stillNames(const struct stat& info) const {
+  struct stat named;
+  return retried(profileCalls.fstatat, folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         sameFile(named, info);
+}
+
 int SaveJob::syncFolder(int at) const {
   if (at == folder.get() && !listable) return 0;  // cannot be synced
-  return profileCalls.fsync(at);
+  return retried(profileCalls.fsync, at);
 }
 
 void SaveJob::cleanUp(int at) const {
@@ -183,7 +214,7 @@ void SaveJob::cleanUp(int at) const {
 }
 
 DWORD saveFile(const std::string& path, NewContent& content) {
-  SaveJob job{content, SaveClock::now() + lockWait, Fd(), true, {}, {}, ERROR_SUCCESS};
+  SaveJob job{content, SaveClock::now() + lockWait, Fd(), true, false, {}, {}, ERROR_SUCCESS};
   // Each attempt reads the file anew; the first and two more.
   for (int attempt = 0; attempt < attempts;) {
     if (!locate(job, path)) return job.code;

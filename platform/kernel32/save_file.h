@@ -28,7 +28,7 @@ class SaveOutput {
   // Writes out what is buffered; false once any write failed.
   bool flush();
   // From now on nothing is written: each byte is compared with the one the
-  // file holds there, and a difference is the error ESTALE.
+  // file holds there, and a difference is the error fileChanged.
   void compareOnly() { compare_ = true; }
 
   bool ok() const { return error_ == 0; }

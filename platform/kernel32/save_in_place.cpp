@@ -35,7 +35,7 @@ int keepAppendedAt(int file, off_t at, Appended* appended) {
   size_t written = 0;
   for (;;) {
     struct stat now;
-    if (profileCalls.fstat(file, &now) != 0) return errno;
+    if (retried(profileCalls.fstat, file, &now) != 0) return errno;
     bool grew = now.st_size > appended->rest;
     if (grew) {
       if (int error = readRange(file, appended->rest, now.st_size, &appended->bytes)) return error;
@@ -52,18 +52,19 @@ int keepAppendedAt(int file, off_t at, Appended* appended) {
     if (!grew || SaveClock::now() >= until) break;
   }
   off_t end = at + static_cast<off_t>(written);
-  if (end != appended->rest && profileCalls.ftruncate(file, end) != 0) return errno;
+  if (end != appended->rest && retried(profileCalls.ftruncate, file, end) != 0) return errno;
   return 0;
 }
 
 // Where the one append of the tail ended; -1 when that cannot be told.
 off_t appendEnd(int tail, int file, const std::string& bytes) {
-  off_t after = profileCalls.lseek(tail, 0, SEEK_CUR);
+  off_t after = retried(profileCalls.lseek, tail, 0, SEEK_CUR);
   if (after >= 0) return after;
   // The file's end, when the tail is what ends it.
   struct stat now;
   std::string found;
-  if (profileCalls.fstat(file, &now) != 0 || now.st_size < static_cast<off_t>(bytes.size()))
+  if (retried(profileCalls.fstat, file, &now) != 0 ||
+      now.st_size < static_cast<off_t>(bytes.size()))
     return -1;
   after = now.st_size;
   if (readRange(file, after - static_cast<off_t>(bytes.size()), after, &found) != 0 ||
@@ -78,21 +79,22 @@ off_t appendEnd(int tail, int file, const std::string& bytes) {
 // appended after it is in place already. The append goes through a
 // descriptor of its own, so that no write of the restore can append.
 int placeTail(SaveJob& job, int file, off_t end, const std::string& tail, Appended* appended) {
-  Fd append(profileCalls.openat(job.folder.get(), job.name.c_str(),
-                                O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  Fd append(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!append.valid()) return errno;
   struct stat opened, own;
-  if (profileCalls.fstat(append.get(), &opened) != 0 || profileCalls.fstat(file, &own) != 0)
+  if (retried(profileCalls.fstat, append.get(), &opened) != 0 ||
+      retried(profileCalls.fstat, file, &own) != 0)
     return errno;
   if (!sameFile(opened, own)) return EIO;  // the name went to another file
   if (int error = pastSizeLimit(append.get(), -1)) return error;
-  ssize_t n = profileCalls.write(append.get(), tail.data(), tail.size());
+  ssize_t n = retried(profileCalls.write, append.get(), tail.data(), tail.size());
   if (n <= 0) return n < 0 ? errno : EIO;  // nothing appended
   off_t after = appendEnd(append.get(), file, tail.substr(0, static_cast<size_t>(n)));
   if (after < 0) {
     // Somewhere past the old end: cut there, whatever else came after it.
     appended->rest = end;
-    return profileCalls.ftruncate(file, end) == 0 ? EIO : errno;
+    return retried(profileCalls.ftruncate, file, end) == 0 ? EIO : errno;
   }
   appended->rest = after;
   off_t landed = after - n;
@@ -116,7 +118,7 @@ bool restore(int file, int backup, uint64_t from, off_t size, Appended* appended
     if (writeFully(file, block.data(), got, at) != 0) return false;
     at += static_cast<off_t>(got);
   }
-  return keepAppendedAt(file, size, appended) == 0 && profileCalls.fsync(file) == 0;
+  return keepAppendedAt(file, size, appended) == 0 && retried(profileCalls.fsync, file) == 0;
 }
 
 // Writes the new content over the old from its first change on. 0 or an
@@ -141,7 +143,7 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   if (Step step = makeBackup(job, file, &backup); step != Step::done) return step;
   // The old content is safe from here on; a failure puts it back.
   struct stat now;
-  if (profileCalls.fstat(file, &now) != 0) return job.failErrno(errno);
+  if (retried(profileCalls.fstat, file, &now) != 0) return job.failErrno(errno);
   // Appended to since it was copied, and only that: the appended bytes stay
   // after the new content.
   const off_t end = static_cast<off_t>(backup.size);
@@ -149,6 +151,7 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
       !(mayOnlyHaveGrown(old, now, backup.size) &&
         samePrefix(file, backup.file.fd.get(), backup.size)))
     return Step::again;
+  if (!job.stillNames(old)) return Step::again;
   // Made before the first write, so that no allocation fails once the file
   // is being written but the old bytes could not be put back.
   SaveOutput out(file, true, backup.size);
@@ -165,12 +168,17 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   // meanwhile get none: the old bytes go back and the save starts again.
   const int backupFd = backup.file.fd.get();
   uint64_t made = 0;
-  if (error == 0)
-    error = restorePrivileges(file, privileges, [&] {
+  if (error == 0) {
+    int privilegeError = restorePrivileges(file, privileges, [&] {
       return beginsWithNewContent(job, backupFd, static_cast<uint64_t>(end), file, &made);
     });
-  if (error == EPERM) error = 0;
-  if (error == 0 && profileCalls.fsync(file) != 0) error = errno;
+    // EPERM: bits that the saver may not set stay away, as after any write.
+    if (privilegeError != EPERM) error = privilegeError;
+  }
+  if (error == 0 && retried(profileCalls.fsync, file) != 0) error = errno;
+  // Written into a file that the name no longer names: it gets its old
+  // bytes back, and the save starts again with the file named now.
+  if (error == 0 && !job.stillNames(old)) error = fileChanged;
   if (error == 0) error = removeBackup(backup);
   if (error == 0) return Step::done;
   bool back = false;
@@ -185,5 +193,5 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   } else {
     backup.file.keep();  // beside a torn file: what a crash would leave
   }
-  return error == ESTALE ? Step::again : job.failErrno(error);
+  return error == fileChanged ? Step::again : job.failErrno(error);
 }

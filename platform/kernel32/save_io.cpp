@@ -17,7 +17,7 @@ int pastSizeLimit(int fd, off_t at) {
   rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
   struct stat info;
-  if (at < 0 && profileCalls.fstat(fd, &info) == 0) at = info.st_size;
+  if (at < 0 && retried(profileCalls.fstat, fd, &info) == 0) at = info.st_size;
   return at >= 0 && static_cast<rlim_t>(at) >= limit.rlim_cur ? EFBIG : 0;
 }
 
@@ -71,7 +71,8 @@ int readRange(int fd, off_t at, off_t end, std::string* to) {
 int closeCopy(int fd) {
   int copy = dup(fd);
   if (copy < 0) return errno;
-  return profileCalls.close(copy) == 0 ? 0 : errno;
+  // EINTR: the descriptor is gone all the same, and the file was synced.
+  return profileCalls.close(copy) == 0 || errno == EINTR ? 0 : errno;
 }
 
 namespace {

@@ -5,11 +5,26 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 constexpr size_t saveBlockSize = 64 * 1024;
+
+// The save's own reason, not an errno (the kernel's are below 4096), so that
+// no failed call can pass for it: the file no longer holds what the save
+// read or wrote, and the save starts again.
+constexpr int fileChanged = 4096;
+
+// Makes a call again for as long as a signal interrupts it (EINTR).
+template <typename Function, typename... Args>
+auto retried(Function call, Args... args) {
+  for (;;) {
+    auto result = call(args...);
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
 
 class Fd {
  public:

@@ -20,6 +20,8 @@ struct SaveJob {
   SaveClock::time_point deadline;
   Fd folder;
   bool listable = true;  // folder is open for reading, not only as a path
+  // chattr +a: new names stay for good, so no temp file may be made there.
+  bool appendOnly = false;
   std::string name;      // in folder
   std::string absolute;  // the file's full path, for its backup's name
   DWORD code = ERROR_SUCCESS;
@@ -29,6 +31,9 @@ struct SaveJob {
     return Step::failed;
   }
   Step failErrno(int error);
+  // Whether the name still names `file` (whose stat is `info`): another
+  // program's save by rename may have given it to a file of its own.
+  bool stillNames(const struct stat& info) const;
   // A folder open only as a path cannot be synced or listed.
   int syncFolder(int at) const;
   void cleanUp(int at) const;

@@ -1,12 +1,15 @@
 #include "save_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "profile_calls.h"
+#include "save_backup.h"
 
 namespace {
 
@@ -43,8 +46,8 @@ bool lockUntil(int fd, bool exclusive, SaveClock::time_point deadline) {
   }
 }
 
-void lockForReading(int fd) {
-  constexpr std::chrono::milliseconds readerWait{1000}, notAgainFor{2000};
+bool lockForReading(int fd) {
+  constexpr std::chrono::milliseconds readerWait{1000}, notAgainFor{2000}, unreadableWait{5000};
   struct Stuck {
     dev_t device;
     ino_t inode;
@@ -53,11 +56,20 @@ void lockForReading(int fd) {
   };
   static thread_local Stuck stuck{};
   struct stat info;
-  if (fstat(fd, &info) != 0) return;
+  if (fstat(fd, &info) != 0) return true;
   SaveClock::time_point now = SaveClock::now();
   bool known = stuck.device == info.st_dev && stuck.inode == info.st_ino &&
                stuck.changed.tv_sec == info.st_ctim.tv_sec &&
                stuck.changed.tv_nsec == info.st_ctim.tv_nsec && now < stuck.until;
-  if (!lockUntil(fd, false, known ? now : now + readerWait))
-    stuck = {info.st_dev, info.st_ino, info.st_ctim, SaveClock::now() + notAgainFor};
+  if (lockUntil(fd, false, known ? now : now + readerWait)) return true;
+  for (const SaveClock::time_point until = SaveClock::now() + unreadableWait;;) {
+    bool unreadable = false;
+    Fd backup = liveBackupOf(fd, info, &unreadable);
+    if (backup.valid()) return dup3(backup.get(), fd, O_CLOEXEC) == fd;
+    if (!unreadable) break;  // another program's lock
+    if (lockUntil(fd, false, std::min(until, SaveClock::now() + lockPoll * 25))) return true;
+    if (SaveClock::now() >= until) return false;
+  }
+  stuck = {info.st_dev, info.st_ino, info.st_ctim, SaveClock::now() + notAgainFor};
+  return true;
 }

@@ -15,8 +15,11 @@ bool lockUntil(int fd, bool exclusive, SaveClock::time_point deadline);
 
 // A reader's shared lock on `fd` (a regular file open for reading), held
 // until it is closed, so that no reader sees a file half-written by one of
-// our saves. Saves hold their lock for a moment; one held for a second is
-// another program's, and the file is read all the same. That file is then
-// tried only once for 2 s more, so that a command that opens it again and
-// again waits once.
-void lockForReading(int fd);
+// our saves. Saves hold their lock for a moment. One held for a second is
+// another program's, and the file is read all the same (and tried only once
+// for 2 s more, so that a command that opens it again and again waits once)
+// unless a save of ours in place holds it: `fd` then reads the whole old
+// content from that save's backup instead. False when the backup is there
+// but may not be read, and the save still holds the file after 5 s: the
+// read fails (ERROR_SHARING_VIOLATION) rather than read a torn file.
+bool lockForReading(int fd);

@@ -44,14 +44,14 @@ uint64_t hashOf(const std::string& text) {
   return hash;
 }
 
-// Whether `name` in `folder` is still the file at `fd`: 0, ESTALE when the
-// name went to another file or to none, or an errno.
+// Whether `name` in `folder` is still the file at `fd`: 0, fileChanged when
+// the name went to another file or to none, or an errno.
 int stillNamed(int folder, const std::string& name, int fd) {
   struct stat mine, named;
-  if (profileCalls.fstat(fd, &mine) != 0) return errno;
-  if (profileCalls.fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? ESTALE : errno;
-  return sameFile(mine, named) ? 0 : ESTALE;
+  if (retried(profileCalls.fstat, fd, &mine) != 0) return errno;
+  if (retried(profileCalls.fstatat, folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? fileChanged : errno;
+  return sameFile(mine, named) ? 0 : fileChanged;
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ bool isTempName(const char* name) {
 
 int TempFile::remove() {
   if (name.empty()) return 0;
-  int error = profileCalls.unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
+  int error = retried(profileCalls.unlinkat, folder, name.c_str(), 0) == 0 ? 0 : errno;
   if (error == 0 || error == ENOENT) name.clear();
   return error == ENOENT ? 0 : error;
 }
@@ -73,8 +73,8 @@ int TempFile::remove() {
 bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
   for (int tries = 0; tries < 16; ++tries) {
     std::string made = tempPrefix + hex(randomBits()) + tempSuffix;
-    Fd fd(profileCalls.openat(folder, made.c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    Fd fd(retried(profileCalls.openat, folder, made.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid()) {
       if (errno == EEXIST) continue;  // whatever it is, it is not ours
       *error = errno;
@@ -84,7 +84,8 @@ bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
     // take the name), or have taken the name already: it is looked at once
     // the lock was tried. On a file system without locks the file goes
     // unlocked, and no cleanup can lock it to take it either.
-    bool locked = profileCalls.flock(fd.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    bool locked =
+        retried(profileCalls.flock, fd.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
     int named = stillNamed(folder, made, fd.get());
     if (locked && named == 0) {
       temp->folder = folder;
@@ -93,8 +94,8 @@ bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
       return true;
     }
     // Ours, or made an instant ago and not known to be another's: it goes.
-    if (named != ESTALE) profileCalls.unlinkat(folder, made.c_str(), 0);
-    if (named != 0 && named != ESTALE) {
+    if (named != fileChanged) retried(profileCalls.unlinkat, folder, made.c_str(), 0);
+    if (named != 0 && named != fileChanged) {
       *error = named;
       return false;
     }
@@ -124,20 +125,22 @@ void removeLeftovers(int folder) {
 }
 
 int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
-  if (profileCalls.rename(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (retried(profileCalls.rename, fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // Without RENAME_NOREPLACE here, a link fails on an existing name too.
-  if (profileCalls.linkat(fromFolder, from, toFolder, to, 0) != 0) return -1;
-  if (profileCalls.unlinkat(fromFolder, from, 0) != 0) {
+  if (retried(profileCalls.linkat, fromFolder, from, toFolder, to, 0) != 0) return -1;
+  if (retried(profileCalls.unlinkat, fromFolder, from, 0) != 0) {
     int error = errno;
-    profileCalls.unlinkat(toFolder, to, 0);
+    retried(profileCalls.unlinkat, toFolder, to, 0);
     errno = error;
     return -1;
   }
   return 0;
 }
 
-std::string backupName(const std::string& name, bool fullPath) {
+namespace {
+
+std::string backupBase(const std::string& name, bool fullPath) {
   std::string base;
   for (char c : name) {
     if (fullPath && c == '%')
@@ -149,36 +152,66 @@ std::string backupName(const std::string& name, bool fullPath) {
   }
   if (base.size() > longestBase)
     base = hex(hashOf(base)) + "-" + base.substr(base.size() - (longestBase - 17));
-  return base + backupSuffix + hex(randomBits());
+  return base + backupSuffix;
 }
 
-Fd openStateFolder() {
-  std::string path;
+// $XDG_STATE_HOME/vantrel/backups, or below $HOME; empty when neither is set.
+std::string statePath() {
   const char* state = std::getenv("XDG_STATE_HOME");
   const char* home = std::getenv("HOME");
+  std::string path;
   if (state != nullptr && state[0] == '/')
     path = state;
   else if (home != nullptr && home[0] == '/')
     path = std::string(home) + "/.local/state";
   else
+    return path;
+  return path + "/vantrel/backups";
+}
+
+// Only the saver may change what is in it: a backup that someone else
+// could swap would bring their content back with a restore.
+Fd ifOnlyOurs(Fd folder) {
+  struct stat info;
+  if (folder.valid() && (retried(profileCalls.fstat, folder.get(), &info) != 0 ||
+                         info.st_uid != geteuid() || (info.st_mode & 022) != 0))
     return Fd();
-  path += "/vantrel/backups";
+  return folder;
+}
+
+}  // namespace
+
+std::string backupName(const std::string& name, bool fullPath) {
+  return backupBase(name, fullPath) + hex(randomBits());
+}
+
+bool isBackupName(const char* entry, const std::string& name, bool fullPath) {
+  std::string base = backupBase(name, fullPath);
+  size_t n = std::strlen(entry);
+  if (n != base.size() + 16 || std::strncmp(entry, base.c_str(), base.size()) != 0) return false;
+  for (const char* digit = entry + base.size(); *digit != '\0'; ++digit)
+    if (std::strchr("0123456789abcdef", *digit) == nullptr) return false;
+  return true;
+}
+
+Fd openStateFolder() {
+  std::string path = statePath();
+  if (path.empty()) return Fd();
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) == 0) {
       // The new folder's name lasts once its parent is synced.
       Fd parent(
           open(part.substr(0, part.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (parent.valid()) profileCalls.fsync(parent.get());
+      if (parent.valid()) retried(profileCalls.fsync, parent.get());
     }
     if (slash == std::string::npos) break;
   }
-  Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // Only the saver may change what is in it: a backup that someone else
-  // could swap would bring their content back with a restore.
-  struct stat info;
-  if (folder.valid() && (profileCalls.fstat(folder.get(), &info) != 0 || info.st_uid != geteuid() ||
-                         (info.st_mode & 022) != 0))
-    return Fd();
-  return folder;
+  return ifOnlyOurs(Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+}
+
+Fd findStateFolder() {
+  std::string path = statePath();
+  return path.empty() ? Fd()
+                      : ifOnlyOurs(Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }

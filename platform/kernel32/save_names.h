@@ -44,8 +44,12 @@ int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
 // every '/' "%2F"), ".vantrel-backup-" and 16 random hex digits. Names too
 // long for a folder keep their end after a hash of the whole.
 std::string backupName(const std::string& name, bool fullPath);
+// Whether `entry` is the name of such a backup of `name`.
+bool isBackupName(const char* entry, const std::string& name, bool fullPath);
 
 // $XDG_STATE_HOME/vantrel/backups (or $HOME/.local/state/...), made when
 // missing; not valid when there is no such place, or when it is not the
 // saver's or others may write it.
 Fd openStateFolder();
+// The same folder when it is there, without making it; not valid otherwise.
+Fd findStateFolder();

@@ -50,7 +50,8 @@ void SaveOutput::writeAll(const char* data, size_t size) {
     std::string there;
     error_ =
         readRange(fd_, static_cast<off_t>(position_), static_cast<off_t>(position_ + size), &there);
-    if (error_ == EIO || (error_ == 0 && there.compare(0, size, data, size) != 0)) error_ = ESTALE;
+    if (error_ == EIO || (error_ == 0 && there.compare(0, size, data, size) != 0))
+      error_ = fileChanged;
   } else {
     error_ = writeFully(fd_, data, size, static_cast<off_t>(position_));
   }

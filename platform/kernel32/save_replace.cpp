@@ -45,13 +45,13 @@ int writeContent(SaveJob& job, int source, int temp) {
 // come first: a change of owner clears the set-id bits that the mode sets.
 bool makeEqual(int file, int temp, const struct stat& old) {
   struct stat made;
-  if (profileCalls.fstat(temp, &made) != 0) return false;
+  if (retried(profileCalls.fstat, temp, &made) != 0) return false;
   bool same = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
-  if (!same && profileCalls.fchown(temp, old.st_uid, old.st_gid) != 0) return false;
+  if (!same && retried(profileCalls.fchown, temp, old.st_uid, old.st_gid) != 0) return false;
   // Set-id bits come with the privileges, once the content is written: a
   // killed save leaves no set-id file of part of a content.
-  return copyAttributes(file, temp) &&
-         profileCalls.fchmod(temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
+  return copyAttributes(file, temp) && copyFlags(file, temp) &&
+         retried(profileCalls.fchmod, temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
 }
 
 // Bytes that another program appended after the check went to the old file:
@@ -69,19 +69,19 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
   for (int quiet = 0; quiet < quietChecks && SaveClock::now() < until;) {
     struct stat after;
     // Without a size, no append is known: nothing to copy.
-    if (profileCalls.fstat(file, &after) != 0 || after.st_size <= copied) {
+    if (retried(profileCalls.fstat, file, &after) != 0 || after.st_size <= copied) {
       ++quiet;
       usleep(1000);
       continue;
     }
     quiet = 0;
     if (!now.valid()) {
-      now.reset(profileCalls.openat(job.folder.get(), job.name.c_str(),
-                                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+      now.reset(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
       if (!now.valid()) return errno;
       struct stat opened;
-      if (profileCalls.fstat(now.get(), &opened) != 0) return errno;
-      if (!sameFile(opened, placed)) return ESTALE;
+      if (retried(profileCalls.fstat, now.get(), &opened) != 0) return errno;
+      if (!sameFile(opened, placed)) return fileChanged;
     }
     while (copied < after.st_size) {
       block.clear();
@@ -91,20 +91,71 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
       copied = end;
     }
   }
-  if (now.valid() && profileCalls.fsync(now.get()) != 0) return errno;
+  if (now.valid() && retried(profileCalls.fsync, now.get()) != 0) return errno;
   return 0;
+}
+
+// Swaps the names of the new file `temp` and of the file `old` that was
+// read, and looks at what was swapped out: another program's save may have
+// renamed its own file over the name since the last look. That one is
+// swapped back, and the save starts again (fileChanged). 0 or an errno.
+int putInPlace(SaveJob& job, TempFile& temp, const struct stat& old) {
+  const int at = job.folder.get();
+  const char* name = job.name.c_str();
+  if (retried(profileCalls.rename, at, temp.name.c_str(), at, name, RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT) return fileChanged;  // removed meanwhile
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // No exchange on this file system: a plain rename, as before.
+    return retried(profileCalls.rename, at, temp.name.c_str(), at, name, 0) == 0 ? 0 : errno;
+  }
+  struct stat out;
+  bool read =
+      retried(profileCalls.fstatat, at, temp.name.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameFile(out, old);
+  // The old file, now under the temp name, goes; where it cannot, it goes
+  // back, and the new file with the temp name.
+  int error = read ? temp.remove() : fileChanged;
+  if (error == 0) return 0;
+  if (retried(profileCalls.rename, at, temp.name.c_str(), at, name, RENAME_EXCHANGE) == 0)
+    return error;
+  if (read) return 0;  // the new content is in place; the old file stays as a leftover
+  // Another program's file that cannot go back: it stays, under a name
+  // that no cleanup takes.
+  std::string kept = backupName(job.name, false);
+  if (renameNoReplace(at, temp.name.c_str(), at, kept.c_str()) == 0) temp.keep();
+  return EWOULDBLOCK;
+}
+
+// In an append-only folder a temp file's name could never be taken back:
+// the file is made under its own name, and locked before its first byte.
+Step createUnderItsName(SaveJob& job) {
+  Fd file(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!file.valid()) return errno == EEXIST ? Step::reopen : job.failErrno(errno);
+  if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
+  int error = writeContent(job, -1, file.get());
+  if (error == 0 && retried(profileCalls.fsync, file.get()) != 0) error = errno;
+  if (error == 0) error = closeCopy(file.get());
+  if (error != 0) {
+    // The name stays; what it holds need not.
+    retried(profileCalls.ftruncate, file.get(), 0);
+    return job.failErrno(error);
+  }
+  job.syncFolder(job.folder.get());
+  return Step::done;
 }
 
 }  // namespace
 
 Step createFile(SaveJob& job) {
+  if (job.appendOnly) return createUnderItsName(job);
   job.cleanUp(job.folder.get());
   TempFile temp;
   int error = 0;
   // The usual mode less the umask, as for any new file.
   if (!makeTemp(job.folder.get(), 0666, &temp, &error)) return job.failErrno(error);
   error = writeContent(job, -1, temp.fd.get());
-  if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
+  if (error == 0 && retried(profileCalls.fsync, temp.fd.get()) != 0) error = errno;
   if (error == 0) error = closeCopy(temp.fd.get());
   if (error == 0 &&
       renameNoReplace(job.folder.get(), temp.name.c_str(), job.folder.get(), job.name.c_str()) != 0)
@@ -130,7 +181,8 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   if (!privilegesOf(file, old.st_mode, &privileges) || !makeEqual(file, temp.fd.get(), old))
     return Step::inPlace;
   error = writeContent(job, file, temp.fd.get());
-  off_t read = error == 0 ? profileCalls.lseek(file, 0, SEEK_CUR) : 0;  // to the end it found
+  off_t read =
+      error == 0 ? retried(profileCalls.lseek, file, 0, SEEK_CUR) : 0;  // to the end it found
   if (read < 0) error = errno;
   // The writes took them away. The new file is the owner's already: bytes of
   // theirs get none back, and the save starts again.
@@ -138,11 +190,12 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
     error = restorePrivileges(temp.fd.get(), privileges, [&] {
       return sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get());
     });
-  if (error == ESTALE) return Step::again;
-  if (error == 0 && profileCalls.fsync(temp.fd.get()) != 0) error = errno;
+  if (error == fileChanged) return Step::again;
+  if (error == 0 && retried(profileCalls.fsync, temp.fd.get()) != 0) error = errno;
   if (error != 0) return job.failErrno(error);
   struct stat now;
-  if (profileCalls.fstatat(job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+  if (retried(profileCalls.fstatat, job.folder.get(), job.name.c_str(), &now,
+              AT_SYMLINK_NOFOLLOW) != 0)
     return Step::again;
   // Appended to since it was read, and only that: the appended bytes follow.
   if ((!sameVersion(old, now) || read != old.st_size) &&
@@ -150,13 +203,19 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
         sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get())))
     return Step::again;
   error = closeCopy(temp.fd.get());
-  if (error == 0 && profileCalls.rename(job.folder.get(), temp.name.c_str(), job.folder.get(),
-                                        job.name.c_str(), 0) != 0)
-    error = errno;
+  if (error == 0) error = putInPlace(job, temp, old);
+  if (error == fileChanged) return Step::again;
+  // EPERM: the folder was made append-only meanwhile. The temp file's
+  // name cannot be taken back; its content can.
+  if (error == EPERM) {
+    job.appendOnly = true;
+    if (temp.remove() != 0) retried(profileCalls.ftruncate, temp.fd.get(), 0);
+    return Step::inPlace;
+  }
   if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
   temp.keep();
   struct stat placed;
-  if (profileCalls.fstat(temp.fd.get(), &placed) != 0) placed = {};
+  if (retried(profileCalls.fstat, temp.fd.get(), &placed) != 0) placed = {};
   profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
   error = catchUp(job, file, read, placed);
   job.syncFolder(job.folder.get());  // as in createFile
