@@ -21,6 +21,7 @@
 #include "code_page_text.h"
 #include "dialog_widgets.h"
 #include "file_names.h"
+#include "window_texts.h"
 #include "platform/user32/interaction.h"
 #include "platform/include/code_page.h"
 
@@ -85,7 +86,7 @@ class OpenFileWindow {
       box->align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT);
     };
     int y = gap;
-    label(y, "場所:");
+    label(y, placeLabel);
     place_ = new Fl_Output(labelWidth, y, right - labelWidth, row);
     place_->textfont(font.face);
     place_->textsize(font.size);
@@ -98,16 +99,17 @@ class OpenFileWindow {
     list_->format_char(0);  // names are not formatting
     list_->callback(listChanged, this);
     y = listBottom + gap;
-    label(y, "ファイル名:");
+    label(y, fileNameLabel);
     name_ = new Fl_Input(labelWidth, y, right - buttonWidth - gap - labelWidth, row);
     name_->textfont(font.face);
     name_->textsize(font.size);
-    Fl_Return_Button* open = new Fl_Return_Button(right - buttonWidth, y, buttonWidth, row, "開く");
+    Fl_Return_Button* open =
+        new Fl_Return_Button(right - buttonWidth, y, buttonWidth, row, openLabel);
     open->labelfont(font.face);
     open->labelsize(font.size);
     open->callback(openPressed, this);
     y += row + gap;
-    label(y, "ファイルの種類:");
+    label(y, fileTypeLabel);
     types_ = new Fl_Choice(labelWidth, y, right - buttonWidth - gap - labelWidth, row);
     types_->textfont(font.face);
     types_->textsize(font.size);
@@ -127,7 +129,7 @@ class OpenFileWindow {
     types_->callback(typeChanged, this);
     if (filters_.empty()) types_->deactivate();
     PushButton* cancel = new PushButton(right - buttonWidth, y, buttonWidth, row);
-    cancel->label("キャンセル");
+    cancel->label(cancelLabel);
     cancel->labelfont(font.face);
     cancel->labelsize(font.size);
     cancel->callback(cancelPressed, this);
@@ -254,7 +256,7 @@ void noteOffsets(OPENFILENAMEA& settings) {
 BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont font) {
   std::vector<FileFilter> filters = fileFiltersFromPairs(settings.lpstrFilter);
   std::string title =
-      settings.lpstrTitle != nullptr ? displayTextFromAnsi(settings.lpstrTitle) : "開く";
+      settings.lpstrTitle != nullptr ? displayTextFromAnsi(settings.lpstrTitle) : openLabel;
   std::string directory = settings.lpstrInitialDir != nullptr && settings.lpstrInitialDir[0] != '\0'
                               ? joinedPath(currentDirectory(), settings.lpstrInitialDir)
                               : currentDirectory();
@@ -278,9 +280,7 @@ BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont fo
   auto accept = [&](const std::string& path) {
     std::string ansi;
     if (!ansiPath(path, ansi)) {
-      std::string notice = path +
-                           "\nこの名前は現在のコード ページでは表せないため、開けません。"
-                           "\n(UTF-8 の名前は --codepage 65001 で起動すると開けます)";
+      std::string notice = path + unnamableNotice;
       runMessageBox(window.frame(), notice, title, MB_OK | MB_ICONERROR, font);
       return false;
     }
@@ -293,7 +293,7 @@ BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont fo
         (settings.Flags & OFN_CREATEPROMPT) == 0)
       return true;
     // A path is shown as the file system spells it.
-    std::string question = name + "\nこのファイルは存在しません。\nファイルを作成しますか？";
+    std::string question = name + createQuestion;
     return runMessageBox(window.frame(), question, title, yesNoButtons | MB_ICONWARNING, font) ==
            yesAnswer;
   };

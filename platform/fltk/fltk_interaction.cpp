@@ -14,6 +14,7 @@
 #include "dialog_window.h"
 #include "file_dialog.h"
 #include "message_box.h"
+#include "window_texts.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class FltkInteraction : public Interaction {
   int messageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override {
     DialogWindow* window = windowOf(owner);
     // The system's caption when there is none.
-    std::string shownCaption = caption != nullptr ? displayTextFromAnsi(caption) : "エラー";
+    std::string shownCaption = caption != nullptr ? displayTextFromAnsi(caption) : defaultCaption;
     std::string shownText = displayTextFromAnsi(text != nullptr ? text : "");
     writeBoxState(shownCaption, shownText);
     return runMessageBox(window != nullptr ? window->window() : nullptr, shownText, shownCaption,

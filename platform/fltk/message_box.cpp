@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialog_widgets.h"
+#include "window_texts.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ struct ButtonSet {
 };
 
 const ButtonSet buttonSets[] = {
-    {MB_OK, {{"OK", IDOK}}, 1, IDOK},
-    {MB_OKCANCEL, {{"OK", IDOK}, {"キャンセル", IDCANCEL}}, 2, IDCANCEL},
+    {MB_OK, {{okLabel, IDOK}}, 1, IDOK},
+    {MB_OKCANCEL, {{okLabel, IDOK}, {cancelLabel, IDCANCEL}}, 2, IDCANCEL},
     // No Cancel button: the system does not let Esc answer.
-    {yesNoButtons, {{"はい(&Y)", yesAnswer}, {"いいえ(&N)", noAnswer}}, 2, 0},
+    {yesNoButtons, {{yesLabel, yesAnswer}, {noLabel, noAnswer}}, 2, 0},
 };
 
 const ButtonSet& buttonSetFor(UINT type) {
