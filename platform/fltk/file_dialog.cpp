@@ -21,7 +21,7 @@
 #include "code_page_text.h"
 #include "dialog_widgets.h"
 #include "file_names.h"
-#include "platform/user32/interaction.h"
+#include "platform/comdlg32/open_file.h"
 #include "platform/include/code_page.h"
 
 namespace {
