@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <unistd.h>
 #include <utility>
@@ -52,4 +54,15 @@ const GeneratedProfile& generatedProfile(long long size) {
 
 const GeneratedProfile& oneSectionProfile(long long size) {
   return made(size, 0);
+}
+
+bool blocksHold(const std::string& path, char c) {
+  static char block[64 * 1024];
+  int fd = open(path.c_str(), O_RDONLY);
+  bool found = false;
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) > 0)
+    if (std::memchr(block, c, static_cast<size_t>(got)) != nullptr) found = true;
+  close(fd);
+  return found;
 }

@@ -14,3 +14,7 @@ struct GeneratedProfile {
 const GeneratedProfile& generatedProfile(long long size);
 // One section of key=value lines filling about `size` bytes.
 const GeneratedProfile& oneSectionProfile(long long size);
+
+// The floor of any scan of the file: reads it in blocks of 64 KiB, as the
+// scanner does, and searches each for `c`. True when some block holds it.
+bool blocksHold(const std::string& path, char c);

@@ -1,7 +1,7 @@
 // The Windows half of wine_scanner_bench: times locateKey in the 32-bit
 // program's own build, so that the native benchmark can run it under Wine.
 //   scan_timer FILE SECTION KEY CALLS
-// prints the mean seconds of one call and the key found.
+// prints the seconds of the quickest call and the key found.
 #include <windows.h>
 
 #include <cstdio>
@@ -22,15 +22,17 @@ int main(int argc, char** argv) {
   if (calls < 1) return 2;
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
+  double quickest = 1e9;
   // The first call brings the file into the cache, as in the native benchmark.
   for (int i = -1; i < calls; ++i) {
-    if (i == 0) QueryPerformanceCounter(&start);
+    QueryPerformanceCounter(&start);
     record.sectionIndex = section;
     record.keyIndex = key;
     record.locateKey();
+    QueryPerformanceCounter(&end);
+    double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
+    if (i >= 0 && seconds < quickest) quickest = seconds;
   }
-  QueryPerformanceCounter(&end);
-  double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-  std::printf("%.9f %s\n", seconds / calls, record.key);
+  std::printf("%.9f %s\n", quickest, record.key);
   return 0;
 }

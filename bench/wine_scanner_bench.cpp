@@ -1,6 +1,6 @@
 // locateKey on a 64 MiB file, natively and in the 32-bit Windows build under
 // Wine (bench/scan_timer.exe of the mingw32 preset), in one run: the Windows
-// program runs the same scanner, so it should stay within 1.5x of the native
+// program runs the same scanner, so it should stay within 1.1x of the native
 // one. Two files: many short sections, where the scanner skips to the last
 // one, and one section, where it reads every line to the last. The Wine side
 // runs in a prefix of its own, made in a temporary folder, removed at exit.
@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_files.h"
 #include "ratio_reporter.h"
@@ -39,14 +42,22 @@ Target oneSection() {
   return {profile, profile.linesPerSection};
 }
 
+// Timed as scan_timer.exe times it: each iteration the quickest of several
+// calls after one that brings the file into the cache.
 void locateKeyNative(benchmark::State& state, const Target& target) {
   EntryRecord record{};
   std::snprintf(record.path, textSize, "%s", target.profile.path.c_str());
   for (auto _ : state) {
-    record.sectionIndex = target.profile.sections;
-    record.keyIndex = target.line;
-    record.locateKey();
-    benchmark::DoNotOptimize(record.value);
+    double quickest = 1e9;
+    for (int i = -1; i < callsPerWineRun; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      record.sectionIndex = target.profile.sections;
+      record.keyIndex = target.line;
+      record.locateKey();
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      if (i >= 0) quickest = std::min(quickest, took.count());
+    }
+    state.SetIterationTime(quickest);
   }
   if (record.key != target.key()) state.SkipWithError("locateKey did not find the target line");
   state.SetBytesProcessed(state.iterations() * target.profile.bytes);
@@ -87,7 +98,8 @@ bool makePrefix() {
   return std::system("wineboot -i >/dev/null 2>&1 && wineserver -w") == 0;
 }
 
-// Each iteration is one Wine run of several calls; its time is their mean.
+// Each iteration is one Wine run of several calls; its time is the quickest.
+// Rounds of native and Wine runs alternate (see main).
 void locateKeyUnderWine(benchmark::State& state, const Target& target) {
   struct stat info;
   if (stat(VANTREL_SCAN_TIMER, &info) != 0) {
@@ -130,27 +142,52 @@ void BM_OneSectionUnderWine(benchmark::State& state) {
   locateKeyUnderWine(state, oneSection());
 }
 
-BENCHMARK(BM_ManySectionsNative)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManySectionsUnderWine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_OneSectionNative)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneSectionUnderWine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// On a machine others share, the quickest call of each side is what its code
+// can do; a mean or median carries their load as well.
+double quickest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(BM_ManySectionsNative)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", quickest);
+BENCHMARK(BM_ManySectionsUnderWine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", quickest);
+BENCHMARK(BM_OneSectionNative)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", quickest);
+BENCHMARK(BM_OneSectionUnderWine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", quickest);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  std::vector<char*> args = medianOfRoundsArguments(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter("min");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.times;
-  std::printf("\n%-36s %9s %12s %9s\n", "locateKey (ms)", "native", "under Wine", "ratio");
+  std::printf("\n%-36s %9s %12s %9s\n", "locateKey (ms, quickest)", "native", "under Wine",
+              "ratio");
   for (const char* file : {"ManySections", "OneSection"}) {
-    std::string native = std::string("BM_") + file + "Native";
+    std::string native = std::string("BM_") + file + "Native/iterations:3/manual_time";
     std::string wine = std::string("BM_") + file + "UnderWine/iterations:3/manual_time";
     if (!s.count(native) || !s.count(wine)) continue;
     // Both in milliseconds, the benchmarks' unit.
     std::printf("%-36s %9.2f %12.2f %8.2fx\n", file, s[native], s[wine], s[wine] / s[native]);
   }
-  std::printf("(target: under Wine at most 1.5x native)\n");
+  std::printf("(target: under Wine at most 1.1x native)\n");
   benchmark::Shutdown();
   return 0;
 }

@@ -181,12 +181,6 @@ struct Text {
   }
 };
 
-// The file looks written in the other code page than the program's.
-bool looksOtherEncoded(const char* path) {
-  EncodingGuess guess = guessFileEncoding(path);
-  return GetACP() == CP_UTF8 ? guess == EncodingGuess::cp932 : guess == EncodingGuess::utf8;
-}
-
 // Every question after the first can lose data: the warning sign, and
 // Cancel as the button Enter presses.
 bool ask(HWND dialog, const char* text) {
@@ -228,7 +222,7 @@ bool otherLinesMayChange(HWND dialog, const SaveTrial& trial, const char* lead =
   }
   if (trial.diff.added > trial.diff.removed)
     text.addOwn(addedLinesText, static_cast<long>(trial.diff.added - trial.diff.removed));
-  if (looksOtherEncoded(anchor().path)) {
+  if (looksLikeOtherEncoding(anchor().path)) {
     text.addOwn(otherEncodingText);
     text.add("\n");
   }
@@ -283,7 +277,7 @@ void refuseUnfound(HWND dialog, const EntryRecord& record, const RowLine& place)
     text.addOwn(linePieceText, textSize - 1);
   } else {
     text.addOwn(notFoundText);
-    if (looksOtherEncoded(anchor().path)) {
+    if (looksLikeOtherEncoding(anchor().path)) {
       text.add("\n");
       text.addOwn(otherEncodingText);
     }

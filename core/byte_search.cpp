@@ -30,3 +30,16 @@ const char* findByteWords(const char* p, char c, size_t n) {
   }
   return findByteSlowly(p, c, static_cast<size_t>(end - p));
 }
+
+const char* findLastByteSlowly(const char* p, char c, size_t n) {
+  for (const char* q = p + n; q != p;)
+    if (*--q == c) return q;
+  return nullptr;
+}
+
+size_t findBytesSlowly(const char* p, char c, size_t n, uint32_t* offsets, size_t max) {
+  size_t found = 0;
+  for (size_t i = 0; i < n && found < max; ++i)
+    if (p[i] == c) offsets[found++] = static_cast<uint32_t>(i);
+  return found;
+}

@@ -10,5 +10,15 @@ const char* findByte(const char* p, char c, size_t n) {
   return static_cast<const char*>(std::memchr(p, c, n));
 }
 
-const ByteSearchWay byteSearchWays[] = {{"findByte", findByte}, {"findByteWords", findByteWords}};
+const char* findLastByte(const char* p, char c, size_t n) {
+  return findLastByteSlowly(p, c, n);
+}
+
+size_t findBytes(const char* p, char c, size_t n, uint32_t* offsets, size_t max) {
+  return findBytesSlowly(p, c, n, offsets, max);
+}
+
+const ByteSearchWay byteSearchWays[] = {
+    {"findByte", findByte, findLastByte, findBytes},
+    {"findByteWords", findByteWords, findLastByteSlowly, findBytesSlowly}};
 const size_t byteSearchWayCount = sizeof byteSearchWays / sizeof byteSearchWays[0];

@@ -114,3 +114,9 @@ EncodingGuess guessFileEncoding(const char* path) {
   bool more = sample.size() > encodingSampleBytes;
   return guessEncoding(sample.data(), more ? encodingSampleBytes : sample.size(), more);
 }
+
+bool looksLikeOtherEncoding(const char* path) {
+  EncodingGuess guess = guessFileEncoding(path);
+  bool utf8 = GetACP() == CP_UTF8;
+  return (guess == EncodingGuess::utf8 && !utf8) || (guess == EncodingGuess::cp932 && utf8);
+}

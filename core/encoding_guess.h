@@ -28,3 +28,6 @@ EncodingGuess guessEncoding(const char* bytes, size_t size, bool more);
 // The guess for the start of the file at `path` (active code page); none for
 // a missing, unreadable or not regular file. The last error is kept.
 EncodingGuess guessFileEncoding(const char* path);
+// Whether the file at `path` looks written in another encoding than the
+// active code page reads: UTF-8 under any other, Shift_JIS under UTF-8.
+bool looksLikeOtherEncoding(const char* path);

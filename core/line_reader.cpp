@@ -8,18 +8,6 @@ namespace {
 constexpr char ctrlZ = 0x1A;
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 
-// Chunks for checking that skipped lines are short: see skipPlainLines.
-constexpr size_t skipChunk = (maxLineLength - 1) / 2;
-constexpr size_t skipWindow = 4096;
-
-// Advances `verified` by whole chunks up to `limit` while each holds an LF;
-// false at the first that does not.
-bool verifyChunks(const char* block, size_t& verified, size_t limit) {
-  for (; verified + skipChunk <= limit; verified += skipChunk)
-    if (findByte(block + verified, '\n', skipChunk) == nullptr) return false;
-  return true;
-}
-
 }  // namespace
 
 LineReader::~LineReader() {
@@ -41,7 +29,6 @@ bool LineReader::open(const char* path) {
   if (len_ >= sizeof byteOrderMark - 1 &&
       std::memcmp(block_, byteOrderMark, sizeof byteOrderMark - 1) == 0) {
     pos_ = sizeof byteOrderMark - 1;
-    findNextCR();
   }
   return true;
 }
@@ -64,26 +51,25 @@ bool LineReader::refill(size_t keep) {
       len_ += got;
     }
   }
-  findNextCR();
   return len_ > keep;
 }
 
-void LineReader::findNextCR() {
-  const char* cr = findByte(block_ + pos_, '\r', len_ - pos_);
-  nextCR_ = cr ? static_cast<size_t>(cr - block_) : len_;
+bool LineReader::nextByteIs(char c) {
+  if (pos_ == len_ && !refill(0)) return false;
+  return block_[pos_] == c;
 }
 
-// A line that crosses the block's end, holds a CR or is cut into pieces.
+// A line that crosses the block's end or is cut into pieces.
 const char* LineReader::readPieces() {
   char* line = line_;
   size_t n = 0;
+  bool ended = false;  // by its LF
   while (n < maxLineLength) {
     if (pos_ == len_ && !refill(0)) {
       atEnd_ = true;
       break;
     }
-    // Copy plain bytes up to the next LF, CR or the line limit.
-    size_t limit = std::min({len_ - pos_, maxLineLength - n, nextCR_ - pos_});
+    size_t limit = std::min(len_ - pos_, maxLineLength - n);
     const char* start = block_ + pos_;
     const char* lf = findByte(start, '\n', limit);
     size_t plain = lf ? static_cast<size_t>(lf - start) : limit;
@@ -92,20 +78,16 @@ const char* LineReader::readPieces() {
     pos_ += plain;
     if (lf) {
       ++pos_;
+      ended = true;
       break;
     }
-    if (pos_ == nextCR_ && pos_ < len_ && n < maxLineLength) {
-      // A CR at the end of the block needs the next byte to decide.
-      if (pos_ + 1 == len_) refill(1);
-      if (pos_ + 1 < len_ && block_[pos_ + 1] == '\n') {
-        pos_ += 2;
-        findNextCR();
-        break;
-      }
-      line[n++] = '\r';
-      ++pos_;
-      findNextCR();
-    }
+  }
+  // CR LF reads as LF, also when the CR fills the piece: the LF then ends
+  // the line before it.
+  if (ended ? n > 0 && line[n - 1] == '\r'
+            : n == maxLineLength && line[n - 1] == '\r' && nextByteIs('\n')) {
+    --n;
+    if (!ended) ++pos_;
   }
   line[n] = '\0';
   length_ = n;
@@ -113,43 +95,53 @@ const char* LineReader::readPieces() {
 }
 
 void LineReader::skipPlainLines() {
-  if (pos_ >= len_ || block_[pos_] == '[') return;
-  // One byte must stay unskipped, so that a skipped line is never the last.
-  const size_t end = len_ - 1;
-
-  // Every skipped line must be one read. A run of 257 bytes without LF
-  // holds a whole chunk of 129 bytes counted from pos_, so it is enough that
-  // each chunk holds an LF: then no line before `verified` is too long.
-  size_t verified = pos_;
-  for (size_t from = pos_ + 1; from < end;) {
-    // The next line that starts with '[' in a window, if any.
-    size_t windowEnd = std::min(from + skipWindow, end);
-    size_t header = windowEnd;
-    while (const char* hit = findByte(block_ + from, '[', windowEnd - from)) {
-      from = static_cast<size_t>(hit - block_) + 1;
-      if (block_[from - 2] == '\n') {
-        header = from - 1;
-        break;
-      }
-    }
-    if (!verifyChunks(block_, verified, header)) break;
-    if (header < windowEnd) {
-      moveTo(header);
-      return;
-    }
-    from = windowEnd;
-  }
-  // Short of a header, up to just after the last LF before `verified`.
-  for (size_t lineStart = verified; lineStart > pos_ && lineStart + skipChunk > verified;
-       --lineStart) {
-    if (block_[lineStart - 1] == '\n') {
-      moveTo(lineStart);
-      return;
-    }
+  for (size_t from = pos_; from < len_;) {
+    const char* hit = findByte(block_ + from, '[', len_ - from);
+    size_t at = hit ? static_cast<size_t>(hit - block_) : len_;
+    // Reads start where a line starts and every 259 bytes after; pos_ is
+    // such a start.
+    const char* lf = findLastByte(block_ + pos_, '\n', at - pos_);
+    size_t lineStart = lf ? static_cast<size_t>(lf - block_) + 1 : pos_;
+    pos_ = at - (at - lineStart) % maxLineLength;
+    if (pos_ == at) return;
+    from = at + 1;
   }
 }
 
-void LineReader::moveTo(size_t lineStart) {
-  pos_ = lineStart;
-  if (nextCR_ < pos_) findNextCR();
+int32_t LineReader::skipLines(int32_t count) {
+  // The line ends of a stretch at a time, found together.
+  constexpr size_t window = 4096;
+  constexpr int32_t most = 64;
+  uint32_t ends[most];
+  int32_t skipped = 0;
+  while (skipped < count) {
+    size_t found = findBytes(block_ + pos_, '\n', std::min(len_ - pos_, window), ends,
+                             static_cast<size_t>(std::min(most, count - skipped)));
+    if (found == 0) return skipped;
+    size_t start = 0;  // of the next line, from pos_
+    for (size_t i = 0; i < found; ++i) {
+      // A long line's pieces, and a header, are for readLine.
+      if (ends[i] - start >= maxLineLength || block_[pos_ + start] == '[') {
+        pos_ += start;
+        return skipped;
+      }
+      start = ends[i] + 1;
+      ++skipped;
+    }
+    pos_ += start;
+  }
+  return skipped;
+}
+
+void LineReader::skipToFinalRead() {
+  // Reads start on the pieces of a line: 259 bytes each from its start, or
+  // from pos_, which is always such a start. The final read is the last
+  // piece of the last line, which holds no LF and so no CR LF either.
+  for (;;) {
+    const char* lf = findLastByte(block_ + pos_, '\n', len_ - pos_);
+    size_t lineStart = lf ? static_cast<size_t>(lf - block_) + 1 : pos_;
+    size_t piece = (len_ - lineStart) % maxLineLength;
+    pos_ = len_ - piece;
+    if (!refill(piece)) return;
+  }
 }

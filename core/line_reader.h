@@ -38,15 +38,17 @@ class LineReader {
   // The bytes stored by the last read, NULs included.
   size_t length() const { return length_; }
   const char* readLine() {
-    // Most lines lie whole inside the block with no CR: end them in place.
-    size_t direct = nextCR_ - pos_;  // nextCR_ <= len_
-    if (direct > maxLineLength) direct = maxLineLength;
-    if (const char* lf = findByte(block_ + pos_, '\n', direct)) {
-      char* start = block_ + pos_;
+    // Most lines lie whole inside the block: end them in place. An LF within
+    // the first 259 bytes ends a line of one read, a CR before it included.
+    char* start = block_ + pos_;
+    size_t avail = len_ - pos_;
+    if (avail > maxLineLength) avail = maxLineLength;
+    if (const char* lf = findByte(start, '\n', avail)) {
       size_t end = static_cast<size_t>(lf - block_);
-      block_[end] = '\0';
-      length_ = end - pos_;
       pos_ = end + 1;
+      if (block_ + end > start && block_[end - 1] == '\r') --end;
+      block_[end] = '\0';
+      length_ = static_cast<size_t>(block_ + end - start);
       return start;
     }
     return readPieces();
@@ -54,21 +56,30 @@ class LineReader {
 
   static constexpr size_t blockSize = 64 * 1024;
 
-  // Moves past whole lines that do not start with '[' without delivering
-  // them, where that cannot change what later reads see: each line skipped is
-  // one read that ends in its LF, and more bytes follow it in the block, so a
-  // line skipped is never the last line read. Stops before a line that starts
-  // with '[', a long line, or the block's end. For callers that wait for a
-  // header and ignore every other line.
+  // Moves past reads that do not start with '[' without delivering them:
+  // to the next read in the block that does, else to the last read that
+  // starts in the block. A read skipped is never the final one. For callers
+  // that wait for a header and ignore every other line.
   void skipPlainLines();
+
+  // Moves past at most `count` reads without delivering them: lines of the
+  // block ended by their LF within 259 bytes that do not start with '['.
+  // Returns how many; none of them is the final read. For callers that
+  // count lines up to one they want, and stop at a header.
+  int32_t skipLines(int32_t count);
+
+  // Moves on to the final read of the file without delivering the lines
+  // before it: the next readLine() is the one that meets the end. For
+  // callers that read to the end and keep only the last line.
+  void skipToFinalRead();
 
  private:
   const char* readPieces();
   // Loads more of the file after the `keep` bytes now at block_[pos_].
   // False when nothing more could be read.
   bool refill(size_t keep);
-  void findNextCR();
-  void moveTo(size_t lineStart);
+  // Whether the next byte is `c`; loads the next block when it must.
+  bool nextByteIs(char c);
 
   HANDLE file_ = INVALID_HANDLE_VALUE;
   bool atEnd_ = false;
@@ -76,7 +87,6 @@ class LineReader {
   size_t pos_ = 0;
   size_t len_ = 0;
   size_t length_ = 0;
-  size_t nextCR_ = 0;    // index of the next CR at or after pos_, or len_
   char line_[textSize];  // a line that does not lie whole inside the block
   char block_[blockSize];
 };

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <string>
+#include <memory>
+#include <string_view>
 
 #include "file_reports.h"
 
@@ -13,10 +14,28 @@ namespace {
 // only when it finds no such key.
 const char notFound[] = "\n\x01";
 
+// A whole file's bytes, not zero-filled first: a file may be large.
+struct Bytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  size_t room = 0;
+
+  std::string_view view() const { return {data.get(), size}; }
+  // Room for `more` bytes after the ones held.
+  void reserve(size_t more) {
+    if (room - size >= more) return;
+    size_t wanted = std::max(size + more, 2 * room);
+    std::unique_ptr<char[]> bigger(new char[wanted]);
+    if (size > 0) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    room = wanted;
+  }
+};
+
 // The whole file; a file not there yet reads as empty, as the writer will
 // find it.
-bool readWhole(const char* path, std::string& out, DWORD& error) {
-  out.clear();
+bool readWhole(const char* path, Bytes& out, DWORD& error) {
+  out.size = 0;
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -25,10 +44,18 @@ bool readWhole(const char* path, std::string& out, DWORD& error) {
   }
   bool whole = GetFileType(file) == FILE_TYPE_DISK;
   error = whole ? ERROR_SUCCESS : notOnDiskError;
-  static char block[64 * 1024];
+  // Room for the size the file has now, and one block for finding its end
+  // (or what grows meanwhile).
+  DWORD high = 0;
+  DWORD low = whole ? GetFileSize(file, &high) : 0;
+  if (whole) out.reserve((high == 0 && low != INVALID_FILE_SIZE ? low : 0) + 64 * 1024);
   DWORD got = 0;
-  while (whole && ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
-    out.append(block, got);
+  while (whole) {
+    out.reserve(64 * 1024);
+    DWORD want = static_cast<DWORD>(std::min<size_t>(out.room - out.size, 1u << 30));
+    if (!ReadFile(file, out.data.get() + out.size, want, &got, nullptr) || got == 0) break;
+    out.size += got;
+  }
   if (whole && got != 0) {
     error = GetLastError();
     whole = false;
@@ -37,7 +64,7 @@ bool readWhole(const char* path, std::string& out, DWORD& error) {
   return whole;
 }
 
-bool writeWhole(const char* path, const std::string& bytes, DWORD& error) {
+bool writeWhole(const char* path, std::string_view bytes, DWORD& error) {
   HANDLE file =
       CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -59,17 +86,17 @@ bool writeWhole(const char* path, const std::string& bytes, DWORD& error) {
 
 // Line `number` (1-based) of `text` without its line end, cut to the field;
 // its whole length.
-size_t copyLine(const std::string& text, int32_t number, char (&out)[260]) {
+size_t copyLine(std::string_view text, int32_t number, char (&out)[260]) {
   out[0] = '\0';
   if (number <= 0) return 0;
   size_t begin = 0;
   for (int32_t n = 1; n < number; ++n) {
     begin = text.find('\n', begin);
-    if (begin == std::string::npos) return 0;
+    if (begin == std::string_view::npos) return 0;
     ++begin;
   }
   size_t end = text.find('\n', begin);
-  if (end == std::string::npos) end = text.size();
+  if (end == std::string_view::npos) end = text.size();
   if (end > begin && text[end - 1] == '\r') --end;
   size_t n = std::min<size_t>(end - begin, sizeof out - 1);
   std::memcpy(out, text.data() + begin, n);
@@ -110,8 +137,8 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
   // Both copies are held whole: a profile file is read whole by the system's
   // functions too.
   try {
-    std::string before, after;
-    if (readWhole(path, before, error) && writeWhole(copy, before, error)) {
+    Bytes before, after;
+    if (readWhole(path, before, error) && writeWhole(copy, before.view(), error)) {
       // The writer's refusal is the save's: the same writer would refuse it.
       SetLastError(0);
       if (!WritePrivateProfileStringA(section, key, value, copy)) {
@@ -123,9 +150,9 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
         bool foundAfter = readStored(copy, section, key, storedAfter, storedSize, afterLength);
         readsAsBefore = found && foundAfter && afterLength == storedLength &&
                         std::memcmp(stored, storedAfter, storedLength) == 0;
-        diff.compare(before, after, own);
-        lineBeforeLength = copyLine(before, diff.line, lineBefore);
-        copyLine(before, diff.firstLost, lostLine);
+        diff.compare(before.view(), after.view(), own);
+        lineBeforeLength = copyLine(before.view(), diff.line, lineBefore);
+        copyLine(before.view(), diff.firstLost, lostLine);
         done = true;
       }
     }

@@ -15,19 +15,26 @@ void copyText(char (&field)[textSize], const char* text) {
 }
 
 // Reads until the sectionIndex-th header line or the end of the file; the
-// comparison follows every read. Returns the headers counted; `line` is the
-// last line read (the reader opens with at least one read to make).
-int32_t readToSection(LineReader& reader, int32_t sectionIndex, const char*& line) {
+// comparison follows every read. True when that many headers were read;
+// `line` is the last line read (the reader opens with at least one read to
+// make).
+bool readToSection(LineReader& reader, int32_t sectionIndex, const char*& line) {
   int32_t headerCount = 0;
   while (!reader.atEnd()) {
-    // While a header is wanted, a line that is no header never ends the loop,
-    // and a skip never passes the last line of the file.
-    if (sectionIndex > 0) reader.skipPlainLines();
+    if (headerCount > sectionIndex) {
+      // The count only grows: the loop can only end at the end of the file,
+      // and only the final read stands.
+      reader.skipToFinalRead();
+    } else if (sectionIndex > 0) {
+      // While a header is wanted, a line that is no header never ends the
+      // loop, and a skip never passes the last line of the file.
+      reader.skipPlainLines();
+    }
     line = reader.readLine();
     if (line[0] == '[') ++headerCount;
     if (headerCount == sectionIndex) break;
   }
-  return headerCount;
+  return headerCount >= sectionIndex;
 }
 
 }  // namespace
@@ -64,7 +71,7 @@ void EntryRecord::locateSection() {
   const char* last = emptyText;
   // Running out of file counts as found while enough headers were seen; the
   // last line read stands as the header then.
-  if (readToSection(reader, sectionIndex, last) < sectionIndex) {
+  if (!readToSection(reader, sectionIndex, last)) {
     sectionIndex = 0;
     return;
   }
@@ -80,6 +87,8 @@ void EntryRecord::locateKey() {
   int32_t lineCount = 0;
   bool found = false;
   while (!reader.atEnd()) {
+    // Lines before the wanted one that are no header only add to the count.
+    lineCount += reader.skipLines(keyIndex > lineCount ? keyIndex - lineCount - 1 : 0);
     last = reader.readLine();
     ++lineCount;
     if (last[0] == '[') break;

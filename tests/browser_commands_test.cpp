@@ -824,6 +824,9 @@ const SaveTargetCase saveTargetCases[] = {
      "行目にある最初のキーの値が変わります。\n保存しますか？",
      false,
      "[a]\n  K =2\nk=2\n"},
+    // An indented header is a row for the scanner, a header for the reader.
+    {"IndentedHeaderRow", "[a]\n [d] = x\n", {}, 1, nullptr, notFoundRefusal, true,
+     "[a]\n [d] = x\n"},
     // A second section of the same name: the profile functions read and
     // write the first, which lacks the key.
     {"DuplicateSection",

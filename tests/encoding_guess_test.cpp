@@ -75,6 +75,7 @@ TEST_P(ChosenFile, NoticeOnlyForTheOtherCodePage) {
 
   bool notice = (c.guess == EncodingGuess::utf8 && codePage == 932) ||
                 (c.guess == EncodingGuess::cp932 && codePage == CP_UTF8);
+  EXPECT_EQ(looksLikeOtherEncoding(path.c_str()), notice);
   if (notice) ui.answerMessageBox(IDOK);
   openFile(path);
   EXPECT_EQ(box(IDC_PATH), path);

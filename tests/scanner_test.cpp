@@ -227,6 +227,82 @@ TEST_P(LeadBytes, OnlyLeadBytesOfTheCodePageHideTheNextByte) {
 INSTANTIATE_TEST_SUITE_P(CodePages, LeadBytes, testing::Values(932u, CP_UTF8),
                          [](const auto& info) { return "CP" + std::to_string(info.param); });
 
+// A scan that runs to the end keeps only its final read: the last piece of
+// the last line. What that read is, for every way a file can end.
+struct FinalRead {
+  const char* what;
+  std::string tail;  // after the header-first start
+  std::string key, value;
+};
+
+// clang-format off
+const FinalRead finalReads[] = {
+    {"a last line without a line end", "k=v", "k", "v"},
+    {"a last LF leaves one empty read", "k=v\n", "", ""},
+    {"a last CR LF leaves one empty read", "k=v\r\n", "", ""},
+    {"a lone CR at the end is a byte", "k=v\r", "k", "v\r"},
+    {"lone CRs end no line", "a=1\rb=2\rk=v", "a", "1\rb=2\rk=v"},
+    {"a 600-byte last line: its 82-byte piece", std::string(518, 'x') + "k=" + std::string(80, 'v'),
+     "k", std::string(80, 'v')},
+    {"a last line of two whole pieces: one empty read", std::string(516, 'x') + "k=", "", ""},
+    {"a piece that ends in CR before the LF", std::string(258, 'x') + "\r\nk=v", "k", "v"},
+    {"a last line across blocks", std::string(69930, 'x') + "k=" + std::string(68, 'v'), "k",
+     std::string(68, 'v')},
+    {"Ctrl-Z cuts the last line", "k=v\x1Az=1\n", "k", "v"},
+    {"Ctrl-Z after an LF: one empty read", "k=v\n\x1A[b]\nz=1", "", ""},
+    {"a lone CR before Ctrl-Z", "k=v\r\x1A\n", "k", "v\r"},
+    {"CR LF split by Ctrl-Z", "k=v\r\x1A\nz=1", "k", "v\r"},
+};
+// clang-format on
+
+// A short start, and one of several blocks, so that the end falls elsewhere.
+class FinalReads : public testing::TestWithParam<size_t> {};
+
+TEST_P(FinalReads, ScansToTheEndKeepTheLastPieceOfTheLastLine) {
+  std::string start = "[a]\n";
+  while (start.size() < GetParam()) start += "x=1\r\n";
+  TempDir dir;
+  for (const FinalRead& c : finalReads) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.write("end.ini", start + c.tail);
+    // Section 0 of a header-first file reads to the end, and so does a
+    // section past the last header; keyIndex 0 then takes the last line.
+    for (int32_t sectionIndex : {0, 99, -1}) {
+      SCOPED_TRACE(sectionIndex);
+      EntryRecord record = locate(path, Locate::key, sectionIndex, 0);
+      expectRecord(record, {marker, c.key, c.value, sectionIndex, 0});
+    }
+    EntryRecord want = recordFor(path, 0, 1);
+    referenceLocateSection(want, start + c.tail);
+    EntryRecord got = locate(path, Locate::section, 0, 1);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got.section << " vs " << want.section;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FinalReads, testing::Values(size_t{0}, size_t{200000}),
+                         [](const auto& info) { return info.param ? "Long" : "Short"; });
+
+TEST(Scanner, AByteOrderMarkBeforeAHeaderFirstFile) {
+  // The mark is no text of the first line, and a first line cut into pieces
+  // is cut from after it.
+  const struct {
+    std::string content;
+    std::string key, value;
+  } cases[] = {
+      {"\xEF\xBB\xBF[a]\nk=v", "k", "v"},
+      {"\xEF\xBB\xBF[" + std::string(258, 'h') + "k=v", "k", "v"},
+      {"\xEF\xBB\xBF[k=v", "[k", "v"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.size());
+    std::string path = dir.write("mark.ini", c.content);
+    expectRecord(locate(path, Locate::key, 0, 0), {marker, c.key, c.value, 0, 0});
+  }
+  std::string path = dir.write("mark.ini", "\xEF\xBB\xBF[a]\nk=v\nz[last]");
+  expectRecord(locate(path, Locate::section, 0, 1), {"[last", "", "", 0, 1});
+}
+
 TEST(Scanner, CrossesBlockBoundariesLikeOneBuffer) {
   // Lines of every length around the reader's block size, CR LF ends, so that
   // a CR falls on the last byte of a block somewhere.

@@ -103,6 +103,10 @@ bool startsNoLine(const std::string& line, size_t at) {
   return false;
 }
 
+bool isWordByte(char c) {
+  return c != ' ' && static_cast<unsigned char>(c) < 0x80;
+}
+
 // Breaks the text into lines no wider than `width`, at blanks where it can,
 // inside a word where a word alone is too wide.
 std::string wrapped(const std::string& text, int width) {
@@ -128,8 +132,11 @@ std::string wrapped(const std::string& text, int width) {
         while (back > 0 && (static_cast<unsigned char>(line[back]) & 0xC0) == 0x80) --back;
         if (back > 0) fit = back;
       }
+      // Japanese breaks between any two characters; only a word of ASCII
+      // letters goes whole to the next line, from the blank before it.
       size_t blank = line.rfind(' ', fit);
-      size_t cut = blank != std::string::npos && blank > 0 && fit < line.size() ? blank : fit;
+      bool inWord = fit < line.size() && isWordByte(line[fit]) && isWordByte(line[fit - 1]);
+      size_t cut = inWord && blank != std::string::npos && blank > 0 ? blank : fit;
       out += line.substr(0, cut) + '\n';
       line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
     }

@@ -49,12 +49,14 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* secu
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void* overlapped);
 BOOL WINAPI CloseHandle(HANDLE handle);
 // Writes up to `size` bytes at the file's position; FALSE on error.
-BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote,
-                      void* overlapped);
+BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote, void* overlapped);
+// The file's size: its low 32 bits, the high ones in `*high` (may be null).
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high);
 // Removes the name; a symlink itself, never what it points to.
 BOOL WINAPI DeleteFileA(LPCSTR path);
 
 #define MAX_PATH 260
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
 
 // The folder for temporary files, with its final '/': TMPDIR when that is an
 // absolute path the code page can name, else /tmp/. Its length, or 0 with the

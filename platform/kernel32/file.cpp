@@ -103,6 +103,18 @@ BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote
   }
 }
 
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high) {
+  struct stat info;
+  if (fstat(descriptorOf(file), &info) != 0) {
+    SetLastError(errorFromErrno(errno, ERROR_READ_FAULT));
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (high != nullptr) *high = static_cast<DWORD>(size >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(size);
+}
+
 DWORD WINAPI GetFileType(HANDLE file) {
   struct stat info;
   if (fstat(descriptorOf(file), &info) != 0) return FILE_TYPE_UNKNOWN;
