@@ -85,8 +85,9 @@ void skipEqualBottom(std::string_view before, std::string_view after, size_t b, 
   size_t tail = equalTail(before.data() + bEnd, after.data() + aEnd, std::min(bEnd - b, aEnd - a));
   size_t from = bEnd - tail;
   // Unless the equal bytes reach back to the equal lines, the byte before
-  // them differs: their first whole line starts after their first LF.
-  if (from > b || aEnd - tail > a) {
+  // them differs: their first whole line starts after their first LF. An
+  // empty file's bytes may be at no address, which memchr must not be given.
+  if (from < bEnd && (from > b || aEnd - tail > a)) {
     auto lf = static_cast<const char*>(std::memchr(before.data() + from, '\n', bEnd - from));
     from = lf != nullptr ? static_cast<size_t>(lf - before.data()) + 1 : bEnd;
   }
