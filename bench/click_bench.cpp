@@ -12,6 +12,7 @@
 #include "bench_files.h"
 #include "ratio_reporter.h"
 #include "core/entry_record.h"
+#include "platform/comdlg32/open_file.h"
 #include "platform/user32/interaction.h"
 #include "resources/resource.h"
 #include "shell/main_dialog.h"

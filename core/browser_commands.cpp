@@ -11,6 +11,7 @@
 #include "own_text.h"
 #include "row_line.h"
 #include "save_trial.h"
+#include "platform/include/profile_rules.h"
 #include "resources/resource.h"
 
 BOOL (*fileChooser)(HWND dialog, char* path);
@@ -381,7 +382,7 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
 bool keyGiven(HWND dialog, int row) {
   char key[textSize];
   readBox(dialog, IDC_KEY0 + row, key);
-  if (key[std::strspn(key, " \t")] != '\0') return true;
+  if (!profile::isBlankKey(key)) return true;
   showMessage(dialog, key[0] == '\0' ? emptyKeyText : blankKeyText, nullptr, errorCaption,
               MB_ICONWARNING | MB_OK);
   return false;

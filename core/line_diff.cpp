@@ -56,15 +56,13 @@ uint64_t hashOf(std::string_view line) {
   return h;
 }
 
-}  // namespace
-
-void LineDiff::compare(std::string_view before, std::string_view after, int32_t own) {
-  *this = LineDiff();
-  // Equal lines from the top: the equal bytes up to the start of the line
-  // where they first differ, then line by line...
-  size_t b = firstDifference(before.data(), after.data(), std::min(before.size(), after.size()));
+// Skips the equal lines from the top: the equal bytes up to the start of
+// the line where they first differ, then line by line. `b` and `a` are left
+// at the first line that differs; the result is the count of lines above it.
+int32_t skipEqualTop(std::string_view before, std::string_view after, size_t& b, size_t& a) {
+  b = firstDifference(before.data(), after.data(), std::min(before.size(), after.size()));
   while (b > 0 && before[b - 1] != '\n') --b;
-  size_t a = b;
+  a = b;
   int32_t top = static_cast<int32_t>(std::count(before.begin(), before.begin() + b, '\n'));
   while (b < before.size() && a < after.size()) {
     std::string_view x = lineFrom(before, b), y = lineFrom(after, a);
@@ -73,14 +71,22 @@ void LineDiff::compare(std::string_view before, std::string_view after, int32_t 
     a += y.size();
     ++top;
   }
-  if (b == before.size() && a == after.size()) return;
-  // ...and from the bottom, never back into those: the equal bytes from the
-  // line after the one where they last differ, then line by line.
-  size_t bEnd = before.size(), aEnd = after.size();
+  return top;
+}
+
+// Skips the equal lines from the bottom, never back into the top's (that
+// end at `b` and `a`): the equal bytes from the line after the one where
+// they last differ, then line by line. `bEnd` and `aEnd` are left after the
+// last line that differs.
+void skipEqualBottom(std::string_view before, std::string_view after, size_t b, size_t a,
+                     size_t& bEnd, size_t& aEnd) {
+  bEnd = before.size();
+  aEnd = after.size();
   size_t tail = equalTail(before.data() + bEnd, after.data() + aEnd, std::min(bEnd - b, aEnd - a));
   size_t from = bEnd - tail;
   // Unless the equal bytes reach back to the equal lines, the byte before
-  // them differs: their first whole line starts after their first LF.
+  // them differs: their first whole line starts after their first LF. An
+  // empty file's bytes may be at no address, which memchr must not be given.
   if (from < bEnd && (from > b || aEnd - tail > a)) {
     auto lf = static_cast<const char*>(std::memchr(before.data() + from, '\n', bEnd - from));
     from = lf != nullptr ? static_cast<size_t>(lf - before.data()) + 1 : bEnd;
@@ -93,28 +99,46 @@ void LineDiff::compare(std::string_view before, std::string_view after, int32_t 
     bEnd -= x.size();
     aEnd -= y.size();
   }
-  line = top + 1;
+}
+
+// The removed lines whose bytes are found nowhere among the added ones are
+// lost; each added line stands for one removed line at most.
+void countLines(std::string_view removedText, std::string_view addedText, int32_t own,
+                LineDiff& diff) {
   std::vector<uint64_t> kept;
-  for (size_t i = a; i < aEnd; ++added) {
-    std::string_view y = lineFrom(after.substr(0, aEnd), i);
+  for (size_t i = 0; i < addedText.size(); ++diff.added) {
+    std::string_view y = lineFrom(addedText, i);
     kept.push_back(hashOf(y));
     i += y.size();
   }
   std::sort(kept.begin(), kept.end());
   std::vector<bool> used(kept.size());
-  for (size_t i = b; i < bEnd; ++removed) {
-    std::string_view x = lineFrom(before.substr(0, bEnd), i);
+  for (size_t i = 0; i < removedText.size(); ++diff.removed) {
+    std::string_view x = lineFrom(removedText, i);
     i += x.size();
     auto at = std::lower_bound(kept.begin(), kept.end(), hashOf(x));
     while (at != kept.end() && *at == hashOf(x) && used[static_cast<size_t>(at - kept.begin())])
       ++at;
     if (at != kept.end() && *at == hashOf(x)) {
       used[static_cast<size_t>(at - kept.begin())] = true;
-    } else if (line + removed != own) {
-      if (lost == 0) firstLost = line + removed;
-      ++lost;
+    } else if (diff.line + diff.removed != own) {
+      if (diff.lost == 0) diff.firstLost = diff.line + diff.removed;
+      ++diff.lost;
     }
   }
+}
+
+}  // namespace
+
+void LineDiff::compare(std::string_view before, std::string_view after, int32_t own) {
+  *this = LineDiff();
+  size_t b = 0, a = 0;
+  int32_t top = skipEqualTop(before, after, b, a);
+  if (b == before.size() && a == after.size()) return;
+  size_t bEnd = 0, aEnd = 0;
+  skipEqualBottom(before, after, b, a, bEnd, aEnd);
+  line = top + 1;
+  countLines(before.substr(b, bEnd - b), after.substr(a, aEnd - a), own, *this);
   if (removed == 1 && added == 1)
     kind = oneLine;
   else if (removed == 0)

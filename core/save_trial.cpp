@@ -107,7 +107,8 @@ size_t copyLine(std::string_view text, int32_t number, char (&out)[260]) {
   if (end == std::string_view::npos) end = text.size();
   if (end > begin && text[end - 1] == '\r') --end;
   size_t n = std::min<size_t>(end - begin, sizeof out - 1);
-  std::memcpy(out, text.data() + begin, n);
+  // An empty file's bytes may be at no address, which memcpy must not be given.
+  if (n > 0) std::memcpy(out, text.data() + begin, n);
   out[n] = '\0';
   return end - begin;
 }

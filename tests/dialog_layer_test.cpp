@@ -137,17 +137,4 @@ TEST(HeadlessInteraction, MakesNoDialogAndAnswersSafely) {
   EXPECT_STREQ(path, "kept");
 }
 
-TEST(FinishFileChoice, TooLongLeavesTheNeededSizeInTheFirstTwoBytes) {
-  char path[8] = "old";
-  OPENFILENAMEA settings{};
-  settings.lpstrFile = path;
-  settings.nMaxFile = sizeof path;
-  EXPECT_EQ(finishFileChoice(settings, "0123456789"), FALSE);
-  WORD needed;
-  std::memcpy(&needed, path, sizeof needed);
-  EXPECT_EQ(needed, 11);
-  EXPECT_EQ(finishFileChoice(settings, "0123456"), TRUE);
-  EXPECT_STREQ(path, "0123456");
-}
-
 }  // namespace

@@ -550,13 +550,16 @@ const RefusedCase refusedCases[] = {
     {"a]b", "k", "v"},    // ']' inside the section
     {"\x83", "k", "v"},   // a lead byte that would take the closing ']'
     {"\x83 ", "k", "v"},  // the same once trimmed
+    // ']' after a lead byte and a byte below 0x40, which it does not take
+    {"\x83\x31]", "k", "v"},
     {"s", "k=x", "v"},    // '=' in the key
     {"s", "[k", "v"},     // a key that would read as a header
     {"s", " \t[k", "v"},  // the same after its blanks
     {"s", "", "v"},       // no key at all
     {"s", "  ", "v"},     // blanks only
     {nullptr, "k", "v"},  // NULL names and text (deleting) are not offered
-    {"s", nullptr, "v"}, {"s", "k", nullptr},
+    {"s", nullptr, "v"},
+    {"s", "k", nullptr},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) {

@@ -71,6 +71,8 @@ const ReadCase readCases[] = {
     // A ']' that is the second byte of ゾ (83 5D) does not end the name.
     {"[\x83\x5D]\nk=v\n", "\x83\x5D", "k", "d", 260, "v"},
     {"[\x83\x5D\x83\x5D]\nk=v\n", "\x83\x5D", "k", "d", 260, "d"},
+    // A lead byte takes no byte below 0x40: the ']' after that one ends the name.
+    {"[\x83\x31]\nk=v\n", "\x83\x31", "k", "d", 260, "v"},
     // Second bytes are not case-folded: 83 41 and 83 61 are two characters.
     {"[\x83\x41]\nk=v\n", "\x83\x61", "k", "d", 260, "d"},
     // ASCII after a double-byte character still folds.
@@ -196,6 +198,34 @@ TEST(ReadTest, LinesAcrossBlockBoundary) {
     char buffer[260];
     DWORD n = GetPrivateProfileStringA("a", "key", "d", buffer, 260, path.c_str());
     EXPECT_EQ(std::string(buffer, n), "value") << "shift " << shift;
+  }
+}
+
+// Headers whose last double-byte character lies at the scan's cap (64 KiB
+// of text): the rest of the line past the cap keeps the rule that the
+// first ']' that is no second byte ends the name.
+TEST(ReadTest, HeaderNamesAroundTheLineCap) {
+  const size_t cap = 64 * 1024;
+  struct Row {
+    const char* tail;  // the header's last bytes
+    const char* name;  // what of the tail its name holds
+    const char* cut;   // a name that the header is not
+  } rows[] = {
+      {"\x93]]", "\x93]", "\x93"},  // ']' as a second byte
+      {"\x93\x31]", "\x93\x31", "\x93\x31]"},
+  };
+  for (const Row& row : rows) {
+    for (size_t size : {cap - 1, cap, cap + 1, cap + 2}) {
+      std::string pad(size - 1 - std::strlen(row.tail), 's');
+      TempDir dir;
+      std::string path = dir.write("p.ini", "[t]\n[" + pad + row.tail + "\nk=v\n");
+      char buffer[260];
+      DWORD n =
+          GetPrivateProfileStringA((pad + row.name).c_str(), "k", "d", buffer, 260, path.c_str());
+      EXPECT_EQ(std::string(buffer, n), "v") << row.name << ", " << size << " bytes";
+      n = GetPrivateProfileStringA((pad + row.cut).c_str(), "k", "d", buffer, 260, path.c_str());
+      EXPECT_EQ(std::string(buffer, n), "d") << row.cut << ", " << size << " bytes";
+    }
   }
 }
 

@@ -177,7 +177,7 @@ const char* ProfileScan::value(const char* p, const char* end) {
 void ProfileScan::step(unsigned char c, const char* p) {
   switch (state_) {
     case State::headerName:
-      if (c == ']' && !match_.inCharacter()) {
+      if (profile::endsHeaderName(match_.bytes(), c)) {
         if (match_.matched()) {
           state_ = State::skipLine;
           enterAtLineEnd_ = true;

@@ -89,6 +89,9 @@ const WriteCase writeCases[] = {
     // ゾ (83 5D) ends in ']' and is still a section name.
     {"[\x83\x5D]\nk=1\n", "\x83\x5D", "k", "v", "[\x83\x5D]\nk=v\n"},
     {"[a]\n", "\x83\x5D", "k", "v", "[a]\n[\x83\x5D]\nk=v\n"},
+    // A lead byte takes no byte below 0x40: the next lead byte takes the ']'.
+    {"[\x83\x31\x83\x5D]\nk=1\n", "\x83\x31\x83\x5D", "k", "v", "[\x83\x31\x83\x5D]\nk=v\n"},
+    {"[a]\n", "\x83\x31\x83\x5D", "k", "v", "[a]\n[\x83\x31\x83\x5D]\nk=v\n"},
     // Keys may hold '[', ';' and ']' after their first byte.
     {"[a]\n", "a", "k[;]", "v", "[a]\nk[;]=v\n"},
     // A byte order mark, NUL and Ctrl-Z bytes stay.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/comdlg32/open_file.h"
+
 namespace {
 
 // A filter list runs to its first empty text.

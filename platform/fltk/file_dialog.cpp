@@ -22,7 +22,7 @@
 #include "dialog_widgets.h"
 #include "file_names.h"
 #include "window_texts.h"
-#include "platform/user32/interaction.h"
+#include "platform/comdlg32/open_file.h"
 #include "platform/include/code_page.h"
 
 namespace {

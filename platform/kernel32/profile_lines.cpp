@@ -38,14 +38,12 @@ void NameMatch::start(Name want) {
   want_ = want;
   seen_ = trimmed_ = 0;
   mismatch_ = none;
-  trail_ = false;
+  bytes_ = CharacterBytes();
 }
 
 bool NameMatch::add(unsigned char c) {
-  // A second byte is 0x40 or above: a blank after a lead byte leaves that
-  // byte on its own (UTF-8 read as code page 932 does this).
-  bool second = trail_ && c >= 0x40;
-  trail_ = !second && IsDBCSLeadByte(c);
+  bool second = bytes_.isSecond(c);
+  bytes_.add(c);
   if (seen_ == 0 && isBlank(c)) return true;
   if (mismatch_ == none) {
     bool same = false;
@@ -62,25 +60,24 @@ bool NameMatch::add(unsigned char c) {
   return trimmed_ <= mismatch_;
 }
 
+size_t headerNameLength(const char* name, size_t size, CharacterBytes& bytes) {
+  for (size_t i = 0; i < size; ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (endsHeaderName(bytes, c)) return i;
+    bytes.add(c);
+  }
+  return size;
+}
+
 LineShape classify(const char* text, size_t size) {
   LineShape shape;
   if (size == 0) return shape;
   if (text[0] == '[') {
     shape.kind = LineShape::Kind::header;
     shape.nameBegin = 1;
-    shape.nameEnd = size;
-    bool trail = false;
-    for (size_t i = 1; i < size; ++i) {
-      auto c = static_cast<unsigned char>(text[i]);
-      bool second = trail && c >= 0x40;
-      if (c == ']' && !second) {
-        shape.nameEnd = i;
-        shape.closed = true;
-        break;
-      }
-      // Lead bytes are 0x81 or above in every code page of the layer.
-      trail = !second && c >= 0x80 && IsDBCSLeadByte(c);
-    }
+    CharacterBytes bytes;
+    shape.nameEnd = 1 + headerNameLength(text + 1, size - 1, bytes);
+    shape.closed = shape.nameEnd < size;
     return shape;
   }
   shape.kind = LineShape::Kind::content;
@@ -90,7 +87,7 @@ LineShape classify(const char* text, size_t size) {
   shape.closed = equals != nullptr;
   if (equals) {
     size_t i = shape.nameEnd + 1;
-    while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < size && isSpaceOrTab(text[i])) ++i;
     shape.valueBegin = i;
   }
   return shape;
@@ -145,7 +142,7 @@ void ProfileScan::finish() {
 }
 
 const char* ProfileScan::blanks(const char* p, const char* end) {
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  while (p < end && isSpaceOrTab(*p)) ++p;
   return p < end ? text(p, end) : end;
 }
 
@@ -197,7 +194,7 @@ const char* ProfileScan::nextHeader(const char* p, const char* end) {
     const char* bracket = find(from, end, '[');
     if (bracket == nullptr) break;
     const char* q = bracket;
-    while (q[-1] == ' ' || q[-1] == '\t') --q;
+    while (isSpaceOrTab(q[-1])) --q;
     if (q[-1] == '\n' || q[-1] == '\r') return bracket;
     from = bracket + 1;
   }
@@ -213,7 +210,7 @@ const char* ProfileScan::nextHeader(const char* p, const char* end) {
     // Holds no '[': blanks that the next block may go on with.
     part_ = Part::blanks;
     const char* text = q;
-    while (text < end && (*text == ' ' || *text == '\t')) ++text;
+    while (text < end && isSpaceOrTab(*text)) ++text;
     if (text < end) {
       part_ = Part::rest;
       rest_ = Rest::none;
@@ -230,7 +227,7 @@ void ProfileScan::line(const char* text, size_t size) {
     // The mark is no text: what follows it starts the first line.
     textStart_ = 3;
     size_t skip = 3;
-    while (skip < size && (text[skip] == ' ' || text[skip] == '\t')) ++skip;
+    while (skip < size && isSpaceOrTab(text[skip])) ++skip;
     textAt_ = skip;
     if (skip == size && size == cap_) {
       // Only blanks up to the cap: the text, if any, starts past it.
@@ -289,7 +286,7 @@ const char* ProfileScan::rest(const char* p, const char* end) {
     auto c = static_cast<unsigned char>(*p);
     switch (rest_) {
       case Rest::headerName:
-        if (c == ']' && !match_.inCharacter()) {
+        if (endsHeaderName(match_.bytes(), c)) {
           if (match_.matched()) inSection_ = true;
           rest_ = Rest::none;
         } else if (!match_.add(c)) {
@@ -311,7 +308,7 @@ const char* ProfileScan::rest(const char* p, const char* end) {
         ++p;
         break;
       case Rest::valueLead:
-        if (c == ' ' || c == '\t') {
+        if (isSpaceOrTab(*p)) {
           ++p;
         } else {
           rest_ = Rest::value;

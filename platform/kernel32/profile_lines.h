@@ -12,13 +12,39 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/include/profile_rules.h"
+
 namespace profile {
 
 constexpr size_t blockSize = 64 * 1024;
 
+// The blanks that trimming drops from the ends of a name or value. A text
+// the caller gives may hold a CR, which in a file ends the line.
 inline bool isBlank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\r';
+  return isSpaceOrTab(static_cast<char>(c)) || c == '\r';
 }
+
+// Tells, byte by byte, which byte is the second of a double-byte character:
+// a lead byte takes the next byte only when that is 0x40 or above, so a
+// blank, '=' or line end after it leaves the lead byte on its own (UTF-8
+// read as code page 932 does this).
+struct CharacterBytes {
+  bool leadOpen = false;  // the last byte is a lead byte still without its second
+
+  bool isSecond(unsigned char c) const { return leadOpen && c >= 0x40; }
+  void add(unsigned char c) {
+    // Lead bytes are 0x81 or above in every code page of the layer.
+    leadOpen = !isSecond(c) && c >= 0x80 && IsDBCSLeadByte(c);
+  }
+};
+
+// A header's name ends at the first ']' that is no second byte.
+inline bool endsHeaderName(const CharacterBytes& bytes, unsigned char c) {
+  return c == ']' && !bytes.isSecond(c);
+}
+// The length of the name that `size` bytes after a header's '[' start: up to
+// where it ends, or all of them. `bytes` is left after the name's last byte.
+size_t headerNameLength(const char* name, size_t size, CharacterBytes& bytes);
 
 // A name the caller asked for, without its surrounding blanks.
 struct Name {
@@ -34,8 +60,8 @@ class NameMatch {
   void start(Name want);
   // False once the name can no longer equal the wanted one.
   bool add(unsigned char c);
-  // The next byte is the second of a double-byte character.
-  bool inCharacter() const { return trail_; }
+  // What the bytes added so far leave open.
+  const CharacterBytes& bytes() const { return bytes_; }
   bool matched() const { return trimmed_ == want_.length && mismatch_ >= trimmed_; }
 
  private:
@@ -43,7 +69,7 @@ class NameMatch {
   size_t seen_ = 0;      // bytes since the first non-blank one
   size_t trimmed_ = 0;   // of those, up to the last non-blank one
   size_t mismatch_ = 0;  // first byte that differs from the wanted name
-  bool trail_ = false;
+  CharacterBytes bytes_;
 };
 
 enum class LineEnd { none, lf, crlf, cr };

@@ -26,19 +26,15 @@ bool acceptable(LPCSTR section, LPCSTR key, LPCSTR text) {
   if (section == nullptr || key == nullptr || text == nullptr) return false;
   for (LPCSTR s : {section, key, text})
     if (std::strpbrk(s, "\r\n") != nullptr) return false;
+  // The header written must read back as the section: no ']' may end its
+  // name early, and no lead byte at its end may take the closing ']'.
   profile::Name name = profile::trimmedName(section);
-  bool second = false;
-  for (size_t i = 0; i < name.length; ++i) {
-    auto c = static_cast<BYTE>(name.text[i]);
-    if (!second && c == ']') return false;
-    second = !second && IsDBCSLeadByte(c);
-  }
-  // A lead byte without its second byte would take the closing ']' as that.
-  if (second) return false;
-  if (std::strchr(key, '=') != nullptr) return false;
+  profile::CharacterBytes bytes;
+  if (profile::headerNameLength(name.text, name.length, bytes) < name.length || bytes.leadOpen)
+    return false;
+  if (std::strchr(key, '=') != nullptr || profile::isBlankKey(key)) return false;
   // A key may begin with ';': the reader finds ";k=v" as the key ";k".
-  name = profile::trimmedName(key);
-  return name.length > 0 && name.text[0] != '[';
+  return profile::trimmedName(key).text[0] != '[';
 }
 
 // Passes the file through to the output block by block, with the change put
@@ -108,7 +104,7 @@ class Rewrite final : public profile::ScanEvents {
   // A text that brings its own leading blanks replaces the file's as well;
   // any other keeps them, so `k = v` saved as `x` reads `k = x`.
   void valueLead(uint64_t at) override {
-    if (isBlank(text_[0])) putValueAt(at);
+    if (profile::isSpaceOrTab(text_[0])) putValueAt(at);
   }
   void valueStart(uint64_t at) override {
     if (mode_ != Mode::replace) putValueAt(at);
@@ -151,7 +147,6 @@ class Rewrite final : public profile::ScanEvents {
     out_.put(text_, std::strlen(text_));
     mode_ = Mode::replace;
   }
-  static bool isBlank(char c) { return c == ' ' || c == '\t'; }
   std::string lineEnd() const {
     switch (scan_.firstLineEnd()) {
       case profile::LineEnd::lf:

@@ -49,8 +49,9 @@ class Interaction {
   virtual INT_PTR runModalDialog(const DialogRequest& request) = 0;
   // MessageBoxA: a modal question owned by `owner`; returns IDOK, IDCANCEL...
   virtual int messageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) = 0;
-  // GetOpenFileNameA: asks for a file, offering settings.lpstrFile as the
-  // initial name. finishFileChoice writes an answer the way the system does.
+  // GetOpenFileNameA (comdlg32/open_file.cpp): asks for a file, offering
+  // settings.lpstrFile as the initial name. finishFileChoice of
+  // comdlg32/open_file.h writes an answer the way the system does.
   virtual BOOL chooseOpenFile(OPENFILENAMEA& settings) = 0;
 
   // The program changed what the dialog shows.
@@ -90,13 +91,3 @@ HCURSOR currentCursor();
 // What LoadIconA was asked for; nullptr / "" for a handle it never gave.
 HINSTANCE iconModule(HICON icon);
 LPCSTR iconName(HICON icon);
-
-// ---- For implementations of chooseOpenFile ----------------------------------
-
-// Writes the path a user confirmed into settings.lpstrFile as the system
-// does and returns what GetOpenFileNameA returns: lpstrDefExt is appended
-// to a name without extension that does not exist as given (so a name picked
-// from a list never gets one); a path that does not fit nMaxFile with its
-// zero leaves the needed size in the buffer's first two bytes and fails, as
-// the system's does with its "buffer too small" error.
-BOOL finishFileChoice(OPENFILENAMEA& settings, LPCSTR path);
