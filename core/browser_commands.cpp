@@ -305,6 +305,68 @@ enum class SaveStep { write, nothingToWrite, stop };
 // Lets the profile writer save into a copy of the file first, and looks at
 // what it did there. `namesShown`: the section and key are the row's own, as
 // the scanner read them; `valueShown`: so is the value.
+// What a trial that did not get as far as a compare says: true once a box
+// has said why nothing is written.
+bool trialStopped(HWND dialog, const EntryRecord& record, const RowLine& place,
+                  const SaveTrial& trial, bool namesShown) {
+  // A file that cannot be read is why its key is not found.
+  if (!trial.done && !trial.writerRefused) {
+    if (trial.failedFolder[0] != '\0')
+      reportFailedCopy(dialog, trial.failedFolder, trial.error);
+    else
+      reportFailedSave(dialog, anchor().path, trial.error);
+    return true;
+  }
+  // The row's file is gone: a save would make a new one of this row alone.
+  if (namesShown && trial.fileMissing) {
+    reportFailedSave(dialog, anchor().path, ERROR_FILE_NOT_FOUND);
+    return true;
+  }
+  // The row's own names that the reader does not find say more than the
+  // writer's refusal of them (an indented header read as a row).
+  if (namesShown && !trial.found) {
+    refuseUnfound(dialog, record, place);
+    return true;
+  }
+  if (!trial.done) {
+    reportFailedSave(dialog, anchor().path, trial.error);
+    return true;
+  }
+  return false;
+}
+
+// What the compare shows, asked about or refused where it is not what the
+// user edited; true when the write may go on.
+bool changeAccepted(HWND dialog, int row, const RowLine& place, const SaveTrial& trial,
+                    bool namesShown, bool valueShown) {
+  const EntryRecord& record = entryRecords[row];
+  switch (trial.diff.kind) {
+    case LineDiff::unchanged:
+      return true;
+    case LineDiff::oneLine:
+      if (namesShown && trial.diff.line == place.line)
+        return ownLineMayBeWritten(dialog, row, trial, valueShown);
+      if (namesShown) return otherLineMayBeWritten(dialog, place, trial);
+      {
+        // A key typed over another line: the row's boxes could have shown
+        // this much of its value.
+        size_t shown = textSize - 1 - std::min<size_t>(std::strlen(record.key) + 1, textSize - 1);
+        if (trial.storedLength > std::strlen(valueBuffer) && trial.storedLength > shown)
+          return longerValueMayBeReplaced(dialog, trial);
+      }
+      return true;
+    case LineDiff::newLines:
+      // A section or key the user typed is new to the file; the row's own
+      // would not be.
+      if (!namesShown) return true;
+      refuseUnfound(dialog, record, place);
+      return false;
+    case LineDiff::manyLines:
+      return otherLinesMayChange(dialog, trial);
+  }
+  return false;
+}
+
 SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
   const EntryRecord& record = entryRecords[row];
   RowLine place;
@@ -316,61 +378,10 @@ SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   trial.run(anchor().path, record.section, record.key, valueBuffer, place.line);
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-  // A file that cannot be read is why its key is not found.
-  if (!trial.done && !trial.writerRefused) {
-    if (trial.failedFolder[0] != '\0')
-      reportFailedCopy(dialog, trial.failedFolder, trial.error);
-    else
-      reportFailedSave(dialog, anchor().path, trial.error);
-    return SaveStep::stop;
-  }
-  // The row's file is gone: a save would make a new one of this row alone.
-  if (namesShown && trial.fileMissing) {
-    reportFailedSave(dialog, anchor().path, ERROR_FILE_NOT_FOUND);
-    return SaveStep::stop;
-  }
-  // The row's own names that the reader does not find say more than the
-  // writer's refusal of them (an indented header read as a row).
-  if (namesShown && !trial.found) {
-    refuseUnfound(dialog, record, place);
-    return SaveStep::stop;
-  }
-  if (!trial.done) {
-    reportFailedSave(dialog, anchor().path, trial.error);
-    return SaveStep::stop;
-  }
+  if (trialStopped(dialog, record, place, trial, namesShown)) return SaveStep::stop;
   if (trial.diff.kind == LineDiff::unchanged) return SaveStep::nothingToWrite;
   if (namesShown && valueShown && trial.readsAsBefore) return SaveStep::nothingToWrite;
-  bool go = true;
-  switch (trial.diff.kind) {
-    case LineDiff::unchanged:
-      break;
-    case LineDiff::oneLine:
-      if (!namesShown) {
-        // A key typed over another line: the row's boxes could have shown
-        // this much of its value.
-        size_t shown = textSize - 1 - std::min<size_t>(std::strlen(record.key) + 1, textSize - 1);
-        if (trial.storedLength > std::strlen(valueBuffer) && trial.storedLength > shown)
-          go = longerValueMayBeReplaced(dialog, trial);
-      } else if (trial.diff.line == place.line) {
-        go = ownLineMayBeWritten(dialog, row, trial, valueShown);
-      } else {
-        go = otherLineMayBeWritten(dialog, place, trial);
-      }
-      break;
-    case LineDiff::newLines:
-      // A section or key the user typed is new to the file; the row's own
-      // would not be.
-      if (namesShown) {
-        refuseUnfound(dialog, record, place);
-        go = false;
-      }
-      break;
-    case LineDiff::manyLines:
-      go = otherLinesMayChange(dialog, trial);
-      break;
-  }
-  if (!go) return SaveStep::stop;
+  if (!changeAccepted(dialog, row, place, trial, namesShown, valueShown)) return SaveStep::stop;
   // Another program may have changed the file while a question was up:
   // what was asked about is then looked at again.
   if (askedSinceLook && !trial.fileUnchanged(anchor().path))

@@ -122,22 +122,12 @@ bool readStored(const char* path, const char* section, const char* key, char* bu
 
 }  // namespace
 
-void SaveTrial::run(const char* path, const char* section, const char* key, const char* value,
-                    int32_t own) {
-  done = found = storedCut = readsAsBefore = fileMissing = writerRefused = false;
-  error = 0;
-  storedLength = 0;
-  stored[0] = lineBefore[0] = lostLine[0] = '\0';
-  lineBeforeLength = 0;
-  diff = LineDiff();
-  found = readStored(path, section, key, stored, storedSize, storedLength);
-  // A value cut to the buffer is that long at least (one byte less when the
-  // cut would have split a double-byte character).
-  storedCut = storedLength + 2 >= storedSize;
+namespace {
 
-  failedFolder[0] = '\0';
-  char folder[MAX_PATH];
-  char copy[MAX_PATH];
+// A new, empty copy's name in the temporary folder `folder`; else the
+// reason, and the folder to name in it.
+bool makeCopy(char (&folder)[MAX_PATH], char (&copy)[MAX_PATH], char (&failedFolder)[260],
+              DWORD& error) {
   DWORD folderLength = GetTempPathA(MAX_PATH, folder);
   if (folderLength >= MAX_PATH) {
     // Too long to name a copy in; its start is enough to tell which it is.
@@ -145,48 +135,76 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
     GetTempPathA(folderLength, &longer[0]);
     std::snprintf(failedFolder, sizeof failedFolder, "%s", longer.c_str());
     error = ERROR_FILENAME_EXCED_RANGE;
-    return;
+    return false;
   }
   if (folderLength == 0 || GetTempFileNameA(folder, "vnt", 0, copy) == 0) {
     error = GetLastError();
-    if (folderLength > 0) std::memcpy(failedFolder, folder, folderLength + 1);
-    return;
+    if (folderLength > 0) std::snprintf(failedFolder, sizeof failedFolder, "%s", folder);
+    return false;
   }
-  // Both copies are held whole: a profile file is read whole by the system's
-  // functions too.
+  return true;
+}
+
+}  // namespace
+
+void SaveTrial::run(const char* path, const char* section, const char* key, const char* value,
+                    int32_t own) {
+  done = found = storedCut = readsAsBefore = fileMissing = writerRefused = false;
+  error = 0;
+  storedLength = 0;
+  stored[0] = lineBefore[0] = lostLine[0] = failedFolder[0] = '\0';
+  lineBeforeLength = 0;
+  diff = LineDiff();
+  found = readStored(path, section, key, stored, storedSize, storedLength);
+  // A value cut to the buffer is that long at least (one byte less when the
+  // cut would have split a double-byte character).
+  storedCut = storedLength + 2 >= storedSize;
+  char folder[MAX_PATH];
+  char copy[MAX_PATH];
+  if (!makeCopy(folder, copy, failedFolder, error)) return;
   try {
-    Bytes before, after;
-    bool read = readWhole(path, before, error);
-    fileHash = hashOf(before.view());
-    fileMissing = read && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
-    if (read && !writeWhole(copy, before.view(), error))
-      std::memcpy(failedFolder, folder, folderLength + 1);
-    if (read && failedFolder[0] == '\0') {
-      // The writer's refusal is the save's: the same writer would refuse it.
-      SetLastError(0);
-      if (!WritePrivateProfileStringA(section, key, value, copy)) {
-        writerRefused = true;
-        error = GetLastError();
-        if (error == 0) error = ERROR_WRITE_FAULT;
-      } else if (!readWhole(copy, after, error)) {
-        std::memcpy(failedFolder, folder, folderLength + 1);
-      } else {
-        static char storedAfter[storedSize];
-        DWORD afterLength = 0;
-        bool foundAfter = readStored(copy, section, key, storedAfter, storedSize, afterLength);
-        readsAsBefore = found && foundAfter && afterLength == storedLength &&
-                        std::memcmp(stored, storedAfter, storedLength) == 0;
-        diff.compare(before.view(), after.view(), own);
-        lineBeforeLength = copyLine(before.view(), diff.line, lineBefore);
-        copyLine(before.view(), diff.firstLost, lostLine);
-        done = true;
-      }
-    }
+    writeCopy(path, section, key, value, own, folder, copy);
   } catch (const std::bad_alloc&) {
     error = ERROR_NOT_ENOUGH_MEMORY;
     done = false;
   }
   DeleteFileA(copy);
+}
+
+// Both copies are held whole: a profile file is read whole by the system's
+// functions too.
+void SaveTrial::writeCopy(const char* path, const char* section, const char* key, const char* value,
+                          int32_t own, const char* folder, const char* copy) {
+  Bytes before, after;
+  bool read = readWhole(path, before, error);
+  fileHash = hashOf(before.view());
+  fileMissing = read && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+  if (!read) return;
+  if (!writeWhole(copy, before.view(), error)) {
+    std::snprintf(failedFolder, sizeof failedFolder, "%s", folder);
+    return;
+  }
+  // The writer's refusal is the save's: the same writer would refuse it.
+  SetLastError(0);
+  if (!WritePrivateProfileStringA(section, key, value, copy)) {
+    writerRefused = true;
+    error = GetLastError();
+    if (error == 0) error = ERROR_WRITE_FAULT;
+    return;
+  }
+  if (!readWhole(copy, after, error)) {
+    std::snprintf(failedFolder, sizeof failedFolder, "%s", folder);
+    return;
+  }
+  static char storedAfter[storedSize];
+  DWORD afterLength = 0;
+  bool foundAfter = readStored(copy, section, key, storedAfter, storedSize, afterLength);
+  readsAsBefore = found && foundAfter && afterLength == storedLength &&
+                  std::memcmp(stored, storedAfter, storedLength) == 0;
+  diff.compare(before.view(), after.view(), own);
+  lineBeforeLength = copyLine(before.view(), diff.line, lineBefore);
+  copyLine(before.view(), diff.firstLost, lostLine);
+  done = true;
 }
 
 bool SaveTrial::fileUnchanged(const char* path) const {

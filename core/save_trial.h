@@ -48,4 +48,9 @@ struct SaveTrial {
   // The file at `path` holds what it held at the last run (false when it
   // cannot be read).
   bool fileUnchanged(const char* path) const;
+
+ private:
+  // The rest of run, once the copy has a name.
+  void writeCopy(const char* path, const char* section, const char* key, const char* value,
+                 int32_t own, const char* folder, const char* copy);
 };
