@@ -25,7 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/kernel32/save_file.h"
+#include "platform/save/save.h"
 #include "profile_call_hooks.h"
 #include "save_users.h"
 #include "test_files.h"
@@ -74,10 +74,10 @@ class InjectedFault {
     fault = f;
     std::memset(callCounts, 0, sizeof callCounts);
     callHook = hit;
-    profileCalls = hookedCalls;
+    systemCalls = hookedCalls;
   }
   ~InjectedFault() {
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     callHook = nullptr;
   }
 };
@@ -312,7 +312,7 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
   auto refuseNewFiles = [&](const TempDir& dir) {
     struct stat info;
     refusingFolder = c.noNewFiles && stat(dir.path().c_str(), &info) == 0 ? info.st_ino : 0;
-    profileCalls.openat = openRefusingNewFiles;
+    systemCalls.openat = openRefusingNewFiles;
   };
   {
     TempDir dir;
@@ -321,12 +321,12 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
       GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(error);
     std::memset(seen, 0, sizeof seen);
     callHook = countCall;
-    profileCalls = hookedCalls;
+    systemCalls = hookedCalls;
     refuseNewFiles(dir);
     struct stat old {};
     stat(path.c_str(), &old);
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", c.text, path.c_str()));
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     callHook = nullptr;
     if (c.appendOnly) makeAppendOnly(dir.path(), false);
     struct stat now {};
@@ -385,16 +385,16 @@ TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
   TempDir dir;
   std::string before = profileOf(200 * 1024);
   std::string path = dir.write("p.ini", before);
-  profileCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
+  systemCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
     static int calls = 0;
     if (++calls % 5 == 0) {
       errno = EINTR;
       return -1;
     }
-    return realProfileCalls.pwrite(fd, data, size < 7 ? size : 7, at);
+    return realSystemCalls.pwrite(fd, data, size < 7 ? size : 7, at);
   };
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
-  profileCalls = realProfileCalls;
+  systemCalls = realSystemCalls;
   EXPECT_TRUE(ok);
   std::string after = before;
   after.replace(after.size() - 5, 3, "new");
@@ -624,7 +624,7 @@ int openNoting(int folder, const char* name, int flags, mode_t mode) {
   struct stat info;
   if (fstatat(folder, name, &info, 0) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
     openedNodes += std::string(name) + " ";
-  return realProfileCalls.openat(folder, name, flags, mode);
+  return realSystemCalls.openat(folder, name, flags, mode);
 }
 
 // A pipe, a socket, or a device behind the saver's own link is no file: it
@@ -647,10 +647,10 @@ TEST(PathTest, NoRegularFileIsRefusedUnopened) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     openedNodes.clear();
-    profileCalls.openat = openNoting;
+    systemCalls.openat = openNoting;
     SetLastError(ERROR_SUCCESS);
     BOOL ok = WritePrivateProfileStringA("s", "k", "v", dir.file(name).c_str());
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(openedNodes, "");

@@ -9,7 +9,7 @@
 
 #include "last_error.h"
 #include "platform/include/code_page.h"
-#include "save_lock.h"
+#include "platform/save/save.h"
 
 namespace {
 

@@ -15,8 +15,7 @@
 #include "platform/include/code_page.h"
 #include "last_error.h"
 #include "profile_lines.h"
-#include "save_io.h"
-#include "save_lock.h"
+#include "platform/save/save.h"
 
 namespace {
 

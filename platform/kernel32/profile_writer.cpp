@@ -1,5 +1,5 @@
 // WritePrivateProfileStringA: streams the file once, changing one line or
-// adding one or two, into a save of save_file.h.
+// adding one or two, into a save of platform/save/save.h.
 //
 // Where the change lands, and what a save refuses, is in
 // docs/profile-rules.md; what a save keeps and reports, in docs/saving.md.
@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "platform/include/code_page.h"
-#include "profile_calls.h"
 #include "profile_lines.h"
-#include "save_file.h"
-#include "save_io.h"
+#include "platform/save/save.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A save from its start: find the file, take its lock, and decide whether
 // it is replaced by a new file or written in place.
-#include "save_file.h"
+#include "save.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "last_error.h"
-#include "profile_calls.h"
-#include "save_job.h"
-#include "save_names.h"
+#include "platform/kernel32/last_error.h"
+#include "platform/system/system_calls.h"
+#include "job.h"
+#include "names.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ enum class Openers { none, others, unknown };
 // at once. Where leases are not to be had, that cannot be told (none).
 // unknown: the lease could not be let go, and only closing the file will.
 Openers openersOf(int file) {
-  if (retried(profileCalls.lease, file, F_WRLCK) != 0)
+  if (retried(systemCalls.lease, file, F_WRLCK) != 0)
     return errno == EAGAIN || errno == EBUSY ? Openers::others : Openers::none;
-  return retried(profileCalls.lease, file, F_UNLCK) == 0 ? Openers::none : Openers::unknown;
+  return retried(systemCalls.lease, file, F_UNLCK) == 0 ? Openers::none : Openers::unknown;
 }
 
 // The parts of `path` in reverse, to be taken from the back; a trailing
@@ -99,7 +99,7 @@ int walk(const std::string& path, Fd* folder, std::string* name, std::string* wh
     bool missing = false;
     if (!last && (part.empty() || part == ".")) continue;
     if (!part.empty() && part != ".." &&
-        retried(profileCalls.fstatat, at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        retried(systemCalls.fstatat, at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
       if (!last) return ENOTDIR;  // a missing folder is not made
       missing = true;             // a missing file is
@@ -151,7 +151,7 @@ bool locate(SaveJob& job, const std::string& path) {
   // Flags that cannot be read where there are flags may be append-only.
   int flags = 0;
   if (job.listable &&
-      retried(profileCalls.fileFlags, job.folder.get(), FS_IOC_GETFLAGS, &flags) != 0)
+      retried(systemCalls.fileFlags, job.folder.get(), FS_IOC_GETFLAGS, &flags) != 0)
     flags = errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : FS_APPEND_FL;
   job.appendOnly = job.listable && (flags & FS_APPEND_FL) != 0;
   return true;
@@ -160,7 +160,7 @@ bool locate(SaveJob& job, const std::string& path) {
 // One attempt: the file as it is now, locked.
 Step once(SaveJob& job) {
   // Open for writing: a POSIX write lock needs it.
-  Fd file(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+  Fd file(retried(systemCalls.openat, job.folder.get(), job.name.c_str(),
                   O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (!file.valid()) {
     if (errno == ENOENT) return createFile(job);
@@ -168,7 +168,7 @@ Step once(SaveJob& job) {
     return job.failErrno(errno);
   }
   struct stat old;
-  if (retried(profileCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
+  if (retried(systemCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
   if (!S_ISREG(old.st_mode)) return job.failWith(ERROR_ACCESS_DENIED);
   // Without any write permission bit a file is read-only, like the Windows
   // attribute, for every user, root too.
@@ -176,8 +176,8 @@ Step once(SaveJob& job) {
   if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
   // The name may have gone to another file while the lock was awaited.
   struct stat named;
-  if (retried(profileCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
-  if (retried(profileCalls.fstatat, job.folder.get(), job.name.c_str(), &named,
+  if (retried(systemCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
+  if (retried(systemCalls.fstatat, job.folder.get(), job.name.c_str(), &named,
               AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(old, named))
     return Step::reopen;
@@ -199,14 +199,14 @@ Step SaveJob::failErrno(int error) {
 
 bool SaveJob::stillNames(const struct stat& info) const {
   struct stat named;
-  return retried(profileCalls.fstatat, folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+  return retried(systemCalls.fstatat, folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
              0 &&
          sameFile(named, info);
 }
 
 int SaveJob::syncFolder(int at) const {
   if (at == folder.get() && !listable) return 0;  // cannot be synced
-  return retried(profileCalls.fsync, at);
+  return retried(systemCalls.fsync, at);
 }
 
 void SaveJob::cleanUp(int at) const {

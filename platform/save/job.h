@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "save_file.h"
-#include "save_io.h"
-#include "save_lock.h"
+#include "save.h"
+#include "io.h"
+#include "lock.h"
 
 // again: the file changed after it was read; reopen: the name went to
 // another file before the save could start; inPlace: it cannot be replaced.

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-struct ProfileCalls {
+struct SystemCalls {
   ssize_t (*read)(int fd, void* buffer, size_t size);
   ssize_t (*pwrite)(int fd, const void* data, size_t size, off_t at);
   ssize_t (*write)(int fd, const void* data, size_t size);  // appends: the fd has O_APPEND
@@ -43,5 +43,5 @@ struct ProfileCalls {
   int (*lease)(int fd, int type);
 };
 
-extern ProfileCalls profileCalls;
-extern const ProfileCalls realProfileCalls;
+extern SystemCalls systemCalls;
+extern const SystemCalls realSystemCalls;

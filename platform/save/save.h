@@ -1,0 +1,32 @@
+// The save engine's one header for the rest of the layer: a file's new
+// content saved durably while the file stays itself. What a save promises
+// (owner, mode, ACL and links kept, locks, backups, appends by other
+// programs, failures) is written out once, in docs/saving.md; save.cpp
+// decides the way, replace.cpp and in_place.cpp go it, with backup.cpp,
+// lock.cpp, names.cpp and io.cpp.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "io.h"
+#include "lock.h"
+#include "output.h"
+
+// Makes the new content out of the old.
+class NewContent {
+ public:
+  // `source` reads the old content from its start, `size` bytes of it or to
+  // its end (UINT64_MAX); -1 for a new file. Returns 0 or the errno of a
+  // failure. May throw std::bad_alloc: the save then fails with
+  // ERROR_NOT_ENOUGH_MEMORY and the file stays as it was.
+  virtual int write(int source, uint64_t size, SaveOutput& out) = 0;
+
+ protected:
+  ~NewContent() = default;
+};
+
+// Saves the file named `path`. ERROR_SUCCESS or the reason.
+DWORD saveFile(const std::string& path, NewContent& content);
