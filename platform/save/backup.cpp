@@ -14,11 +14,6 @@
 
 namespace {
 
-// A folder that takes no new files from us.
-bool refusesNewFiles(int error) {
-  return error == EACCES || error == EPERM || error == EROFS;
-}
-
 // Copies all of `from` to the start of `to`, `*size` bytes. 0 or an errno.
 int copyWhole(int from, int to, uint64_t* size) {
   std::vector<char> block(saveBlockSize);

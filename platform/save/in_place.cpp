@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds followLimit{100};
-
 // What another program appended to the file during the save: it is to
 // follow whatever content the file is left with.
 struct Appended {

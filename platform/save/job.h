@@ -5,11 +5,20 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "save.h"
 #include "io.h"
 #include "lock.h"
+
+// How long a file is followed for another program's appends, once the new
+// content is in place.
+constexpr std::chrono::milliseconds followLimit{100};
+
+// Whether a failure to make a file (errno `error`) says that the folder takes
+// no new files from us: a temp file cannot go there, nor a backup.
+bool refusesNewFiles(int error);
 
 // again: the file changed after it was read; reopen: the name went to
 // another file before the save could start; inPlace: it cannot be replaced.

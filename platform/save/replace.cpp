@@ -15,14 +15,6 @@
 
 namespace {
 
-// How long a replaced file is followed for another program's appends.
-constexpr std::chrono::milliseconds followLimit{100};
-
-// A folder that takes no new files from us: write in place instead.
-bool refusesNewFiles(int error) {
-  return error == EACCES || error == EPERM || error == EROFS;
-}
-
 // The file is a mount point (a bind-mounted file) or on another file system
 // than its name: it can only be written where it is.
 bool cannotBeRenamedOver(int error) {

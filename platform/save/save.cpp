@@ -193,6 +193,10 @@ Step once(SaveJob& job) {
 
 }  // namespace
 
+bool refusesNewFiles(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
 Step SaveJob::failErrno(int error) {
   return failWith(errorFromErrno(error, ERROR_WRITE_FAULT));
 }
