@@ -1,3 +1,5 @@
+#include "file.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -55,27 +57,36 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     return INVALID_HANDLE_VALUE;
   }
   if (access == GENERIC_WRITE) return openForWriting(name);
-  // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
-  // for a regular file only, so that a read of one cannot stall either.
-  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  DWORD code = ERROR_SUCCESS;
+  int fd = openForReading(name.c_str(), false, &code);
   if (fd < 0) {
-    SetLastError(errorFromErrno(errno, ERROR_READ_FAULT));
-    return INVALID_HANDLE_VALUE;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);  // as the system answers for a folder
-    return INVALID_HANDLE_VALUE;
-  }
-  if (S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (!lockForReading(fd)) {
-    close(fd);
-    // A save of ours holds it, and its backup is not ours to read.
-    SetLastError(ERROR_SHARING_VIOLATION);
+    SetLastError(code);
     return INVALID_HANDLE_VALUE;
   }
   return handleOf(fd);
+}
+
+int openForReading(const char* name, bool regularOnly, DWORD* code) {
+  // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
+  // for a regular file only, so that a read of one cannot stall either.
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *code = errorFromErrno(errno, ERROR_READ_FAULT);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *code = regularOnly ? errorFromErrno(errno, ERROR_READ_FAULT) : ERROR_ACCESS_DENIED;
+  } else if (S_ISDIR(info.st_mode) || (regularOnly && !S_ISREG(info.st_mode))) {
+    *code = ERROR_ACCESS_DENIED;  // as the system answers for a folder
+  } else {
+    if (S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (lockForReading(fd)) return fd;
+    // A save of ours holds it, and its backup is not ours to read.
+    *code = ERROR_SHARING_VIOLATION;
+  }
+  close(fd);
+  return -1;
 }
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*) {
