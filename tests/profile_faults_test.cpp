@@ -524,7 +524,7 @@ TEST(MemoryTest, FailedAllocationIsAFailedSave) {
       names.insert(linkName);
     }
     OutOfMemory content;
-    EXPECT_EQ(saveFile(path, content), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(saveFile(path, content).error, ENOMEM);
     if (row.exists) {
       EXPECT_TRUE(readBytes(path) == before);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/include/code_page.h"
+#include "last_error.h"
 #include "profile_lines.h"
 #include "platform/save/save.h"
 
@@ -228,7 +229,12 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, 
   // The save cleans up after an allocation that fails in it; one that fails
   // before it began has left nothing.
   try {
-    code = saveFile(systemPath, change);
+    SaveOutcome outcome = saveFile(systemPath, change);
+    if (outcome.error == 0)
+      code = ERROR_SUCCESS;
+    else
+      code = errorFromErrno(outcome.error, outcome.stage == SaveStage::path ? ERROR_PATH_NOT_FOUND
+                                                                            : ERROR_WRITE_FAULT);
   } catch (const std::bad_alloc&) {
   }
   SetLastError(code);

@@ -1,10 +1,9 @@
 // One save under way, as its parts see it: the folder and name of the file,
-// the new content's maker, and where the save stands. save_file.cpp decides
-// the way; save_replace.cpp and save_in_place.cpp go it.
+// the new content's maker, and where the save stands. save.cpp decides the
+// way; replace.cpp and in_place.cpp go it.
 #pragma once
 
-#include <windows.h>
-
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -33,13 +32,12 @@ struct SaveJob {
   bool appendOnly = false;
   std::string name;      // in folder
   std::string absolute;  // the file's full path, for its backup's name
-  DWORD code = ERROR_SUCCESS;
+  SaveOutcome result{0, SaveStage::write};
 
-  Step failWith(DWORD error) {
-    code = error;
+  Step failErrno(int error) {
+    result = {error, SaveStage::write};
     return Step::failed;
   }
-  Step failErrno(int error);
   // Whether the name still names `file` (whose stat is `info`): another
   // program's save by rename may have given it to a file of its own.
   bool stillNames(const struct stat& info) const;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/kernel32/last_error.h"
 #include "platform/system/system_calls.h"
 #include "attributes.h"
 #include "check.h"
@@ -123,7 +122,7 @@ Step createUnderItsName(SaveJob& job) {
   Fd file(retried(systemCalls.openat, job.folder.get(), job.name.c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!file.valid()) return errno == EEXIST ? Step::reopen : job.failErrno(errno);
-  if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
+  if (!lockUntil(file.get(), true, job.deadline)) return job.failErrno(EWOULDBLOCK);
   int error = writeContent(job, -1, file.get());
   if (error == 0 && retried(systemCalls.fsync, file.get()) != 0) error = errno;
   if (error == 0) error = closeCopy(file.get());

@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/kernel32/last_error.h"
 #include "platform/system/system_calls.h"
 #include "job.h"
 #include "names.h"
@@ -126,17 +125,17 @@ int walk(const std::string& path, Fd* folder, std::string* name, std::string* wh
   return errno;
 }
 
-// The folder and name of the file that `path` names; false with job.code.
+// The folder and name of the file that `path` names; false with job.result.
 bool locate(SaveJob& job, const std::string& path) {
   Fd at;
   std::string where;
   if (int error = walk(path, &at, &job.name, &where)) {
-    job.code = errorFromErrno(error, ERROR_PATH_NOT_FOUND);
+    job.result = {error, SaveStage::path};
     return false;
   }
   // A folder, or a name that a cleanup would take for a leftover.
   if (job.name.empty() || isTempName(job.name.c_str())) {
-    job.code = ERROR_ACCESS_DENIED;
+    job.result = {EACCES, SaveStage::path};
     return false;
   }
   job.folder.reset(openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -144,7 +143,7 @@ bool locate(SaveJob& job, const std::string& path) {
   // A folder we may pass but not list still holds files we may write.
   if (!job.folder.valid() && errno == EACCES) job.folder = std::move(at);
   if (!job.folder.valid()) {
-    job.code = errorFromErrno(errno, ERROR_PATH_NOT_FOUND);
+    job.result = {errno, SaveStage::path};
     return false;
   }
   job.absolute = where + "/" + job.name;
@@ -169,11 +168,11 @@ Step once(SaveJob& job) {
   }
   struct stat old;
   if (retried(systemCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
-  if (!S_ISREG(old.st_mode)) return job.failWith(ERROR_ACCESS_DENIED);
+  if (!S_ISREG(old.st_mode)) return job.failErrno(EACCES);
   // Without any write permission bit a file is read-only, like the Windows
   // attribute, for every user, root too.
-  if ((old.st_mode & 0222) == 0) return job.failWith(ERROR_ACCESS_DENIED);
-  if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
+  if ((old.st_mode & 0222) == 0) return job.failErrno(EACCES);
+  if (!lockUntil(file.get(), true, job.deadline)) return job.failErrno(EWOULDBLOCK);
   // The name may have gone to another file while the lock was awaited.
   struct stat named;
   if (retried(systemCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
@@ -197,10 +196,6 @@ bool refusesNewFiles(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
 }
 
-Step SaveJob::failErrno(int error) {
-  return failWith(errorFromErrno(error, ERROR_WRITE_FAULT));
-}
-
 bool SaveJob::stillNames(const struct stat& info) const {
   struct stat named;
   return retried(systemCalls.fstatat, folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
@@ -217,24 +212,25 @@ void SaveJob::cleanUp(int at) const {
   if (at != folder.get() || listable) removeLeftovers(at);
 }
 
-DWORD saveFile(const std::string& path, NewContent& content) {
-  SaveJob job{content, SaveClock::now() + lockWait, Fd(), true, false, {}, {}, ERROR_SUCCESS};
+SaveOutcome saveFile(const std::string& path, NewContent& content) {
+  SaveJob job{content, SaveClock::now() + lockWait, Fd(), true, false, {},
+              {},      {0, SaveStage::write}};
   // Each attempt reads the file anew; the first and two more.
   for (int attempt = 0; attempt < attempts;) {
-    if (!locate(job, path)) return job.code;
+    if (!locate(job, path)) return job.result;
     Step step;
     // What a failed allocation left is removed on the way out of `once`.
     try {
       step = once(job);
     } catch (const std::bad_alloc&) {
-      return ERROR_NOT_ENOUGH_MEMORY;
+      return {ENOMEM, SaveStage::write};
     }
-    if (step == Step::done) return ERROR_SUCCESS;
-    if (step == Step::failed) return job.code;
+    if (step == Step::done) return {0, SaveStage::write};
+    if (step == Step::failed) return job.result;
     if (step == Step::again) ++attempt;
     // Other saves keep replacing the file before this one gets its turn.
     if (step == Step::reopen && SaveClock::now() >= job.deadline) break;
   }
   // Another program keeps changing the file.
-  return ERROR_SHARING_VIOLATION;
+  return {EWOULDBLOCK, SaveStage::write};
 }

@@ -6,8 +6,6 @@
 // lock.cpp, names.cpp and io.cpp.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 
@@ -20,13 +18,24 @@ class NewContent {
  public:
   // `source` reads the old content from its start, `size` bytes of it or to
   // its end (UINT64_MAX); -1 for a new file. Returns 0 or the errno of a
-  // failure. May throw std::bad_alloc: the save then fails with
-  // ERROR_NOT_ENOUGH_MEMORY and the file stays as it was.
+  // failure. May throw std::bad_alloc: the save then fails with ENOMEM and
+  // the file stays as it was.
   virtual int write(int source, uint64_t size, SaveOutput& out) = 0;
 
  protected:
   ~NewContent() = default;
 };
 
-// Saves the file named `path`. ERROR_SUCCESS or the reason.
-DWORD saveFile(const std::string& path, NewContent& content);
+// Where a save failed: finding the file its path names, or saving it.
+enum class SaveStage { path, write };
+
+// `error` 0 once the file holds the new content, else the errno of the
+// reason (EWOULDBLOCK: another program's lock, or it keeps changing the
+// file; EACCES: a link not followed, or no regular file we may write).
+struct SaveOutcome {
+  int error;
+  SaveStage stage;
+};
+
+// Saves the file named `path`.
+SaveOutcome saveFile(const std::string& path, NewContent& content);
