@@ -436,6 +436,61 @@ TEST(FaultTest, FailedReadGivesTheDefault) {
   EXPECT_EQ(GetLastError(), ERROR_READ_FAULT);
 }
 
+// Reads go through the same calls: each failure is the reader's default with
+// its reason, and no handle (or a failed ReadFile) from the file functions.
+struct ReadFaultCase {
+  const char* what;
+  Fault fault;
+  DWORD readerError;  // GetLastError after GetPrivateProfileStringA
+  DWORD fileError;    // after CreateFileA, or after ReadFile when it opened
+};
+
+const ReadFaultCase readFaultCases[] = {
+    {"the open is refused", {Call::openat, 1, EACCES}, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+    {"the file went before the open",
+     {Call::openat, 1, ENOENT},
+     ERROR_FILE_NOT_FOUND,
+     ERROR_FILE_NOT_FOUND},
+    {"the open fails for no reason of its own",
+     {Call::openat, 1, EIO},
+     ERROR_READ_FAULT,
+     ERROR_READ_FAULT},
+    {"what it is cannot be learnt", {Call::fstat, 1, EIO}, ERROR_READ_FAULT, ERROR_ACCESS_DENIED},
+    {"the first read fails", {Call::read, 1, EIO}, ERROR_READ_FAULT, ERROR_READ_FAULT},
+};
+
+TEST(FaultTest, EachFailedReadIsReported) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  for (const ReadFaultCase& c : readFaultCases) {
+    SCOPED_TRACE(c.what);
+    {
+      InjectedFault injected(c.fault);
+      char buffer[260];
+      SetLastError(ERROR_SUCCESS);
+      DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
+      EXPECT_EQ(std::string(buffer, n), "dflt");
+      EXPECT_EQ(GetLastError(), c.readerError);
+    }
+    InjectedFault injected(c.fault);
+    SetLastError(ERROR_SUCCESS);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      char buffer[64];
+      DWORD got = 0;
+      EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+      EXPECT_EQ(got, 0u);
+      CloseHandle(file);
+    }
+    EXPECT_EQ(GetLastError(), c.fileError);
+    EXPECT_EQ(callCounts[static_cast<int>(c.fault.call)], c.fault.nth) << "the call was not made";
+  }
+  char buffer[260];
+  DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
+  EXPECT_EQ(std::string(buffer, n), "old") << "a failed read changed the file";
+}
+
 // A temp file left by a writer that was killed does not stop the next save,
 // which removes it.
 TEST(FaultTest, LeftoverTempsAreRemoved) {

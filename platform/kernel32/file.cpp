@@ -12,6 +12,7 @@
 #include "last_error.h"
 #include "platform/include/code_page.h"
 #include "platform/save/save.h"
+#include "platform/system/system_calls.h"
 
 namespace {
 
@@ -69,13 +70,13 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
 int openForReading(const char* name, bool regularOnly, DWORD* code) {
   // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
   // for a regular file only, so that a read of one cannot stall either.
-  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = systemCalls.openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     *code = errorFromErrno(errno, ERROR_READ_FAULT);
     return -1;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0) {
+  if (retried(systemCalls.fstat, fd, &info) != 0) {
     *code = regularOnly ? errorFromErrno(errno, ERROR_READ_FAULT) : ERROR_ACCESS_DENIED;
   } else if (S_ISDIR(info.st_mode) || (regularOnly && !S_ISREG(info.st_mode))) {
     *code = ERROR_ACCESS_DENIED;  // as the system answers for a folder
@@ -92,7 +93,7 @@ int openForReading(const char* name, bool regularOnly, DWORD* code) {
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*) {
   *got = 0;
   for (;;) {
-    ssize_t n = read(descriptorOf(file), buffer, size);
+    ssize_t n = systemCalls.read(descriptorOf(file), buffer, size);
     if (n >= 0) {
       *got = static_cast<DWORD>(n);
       return TRUE;
