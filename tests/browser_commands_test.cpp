@@ -19,7 +19,7 @@
 #include "core/entry_record.h"
 #include "code_page_guard.h"
 #include "dialog_fixture.h"
-#include "platform/kernel32/profile_calls.h"
+#include "platform/system/system_calls.h"
 #include "profile_call_hooks.h"
 #include "resources/resource.h"
 
@@ -641,9 +641,9 @@ TEST_F(SaveCommand, TheWriterRunsUnderTheBusyCursor) {
     cursorSeen = {};
     failFsync = fails;
     callHook = noteCursor;
-    profileCalls = hookedCalls;
+    systemCalls = hookedCalls;
     press(IDC_SAVE0 + 1);
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     callHook = nullptr;
     EXPECT_GT(cursorSeen.busy, 0);
     EXPECT_EQ(cursorSeen.other, 0);
@@ -1170,13 +1170,13 @@ const FailedSaveCase failedSaveCases[] = {
      "a\rb", refusedText, nullptr},
     {"DiskFull",
      [](const TempDir&, const std::string&) {
-       profileCalls.pwrite = diskFullWrite;
+       systemCalls.pwrite = diskFullWrite;
        return std::string();
      },
      "k1", "new", "ディスクの空き領域が足りません。", diskFullAdvice},
     {"LockHeldByAnotherProgram",
      [](const TempDir&, const std::string&) {
-       profileCalls.flock = heldLock;
+       systemCalls.flock = heldLock;
        return std::string();
      },
      "k1", "new", "ほかのプログラムがファイルを使用しています。", lockAdvice},
@@ -1185,7 +1185,7 @@ const FailedSaveCase failedSaveCases[] = {
 class SaveFailure : public DialogTest, public ::testing::WithParamInterface<FailedSaveCase> {
  protected:
   void TearDown() override {
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     DialogTest::TearDown();
   }
 };
@@ -1202,7 +1202,7 @@ TEST_P(SaveFailure, ShowsTheReasonAndLeavesTheFile) {
   ui.answerMessageBox(IDOK);
   ui.answerMessageBox(IDOK);
   press(IDC_SAVE0);
-  profileCalls = realProfileCalls;
+  systemCalls = realSystemCalls;
   ASSERT_EQ(ui.messageQuestions.size(), 2u);
   EXPECT_EQ(ui.messageQuestions[0].type, MB_OKCANCEL);
   const MessageQuestion& report = ui.messageQuestions[1];

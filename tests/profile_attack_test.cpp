@@ -23,7 +23,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/kernel32/profile_calls.h"
+#include "platform/system/system_calls.h"
 #include "lock_holder.h"
 #include "save_users.h"
 #include "test_files.h"
@@ -197,15 +197,15 @@ TEST_P(AclTest, TheOldFilesAclExactly) {
   struct stat old;
   ASSERT_EQ(stat(path.c_str(), &old), 0);
   if (c.lookFails) {
-    profileCalls.fgetxattr = [](int fd, const char* name, void* value, size_t size) {
+    systemCalls.fgetxattr = [](int fd, const char* name, void* value, size_t size) {
       if (std::strcmp(name, accessAcl) != 0)
-        return realProfileCalls.fgetxattr(fd, name, value, size);
+        return realSystemCalls.fgetxattr(fd, name, value, size);
       errno = EIO;
       return ssize_t{-1};
     };
   }
   BOOL ok = save(path);
-  profileCalls = realProfileCalls;
+  systemCalls = realSystemCalls;
   EXPECT_TRUE(ok) << "error " << GetLastError();
   struct stat now;
   ASSERT_EQ(stat(path.c_str(), &now), 0);
@@ -262,7 +262,7 @@ ssize_t writeLookingAtTheBackup(int fd, const void* data, size_t size, off_t at)
         backupAcl = attributeOf(entry.path().string(), accessAcl);
       }
   }
-  return realProfileCalls.pwrite(fd, data, size, at);
+  return realSystemCalls.pwrite(fd, data, size, at);
 }
 
 TEST_P(BackupModeTest, ReadableByTheFilesReadersOnly) {
@@ -296,9 +296,9 @@ TEST_P(BackupModeTest, ReadableByTheFilesReadersOnly) {
   backupOf = file.st_ino;
   backupSeen = {};
   backupAcl.clear();
-  profileCalls.pwrite = writeLookingAtTheBackup;
+  systemCalls.pwrite = writeLookingAtTheBackup;
   BOOL ok = save(path);
-  profileCalls = realProfileCalls;
+  systemCalls = realSystemCalls;
   EXPECT_TRUE(ok) << "error " << GetLastError();
   ASSERT_EQ(backupOf, 0u) << "the file was not written in place";
   EXPECT_EQ(backupSeen.st_mode & 07777, c.backupMode);
@@ -373,7 +373,7 @@ int fchmodAfterAWrite(int fd, mode_t mode) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not write";
   }
-  return realProfileCalls.fchmod(fd, mode);
+  return realSystemCalls.fchmod(fd, mode);
 }
 
 class SetIdRaceTest : public testing::TestWithParam<SetIdRaceCase> {};
@@ -395,9 +395,9 @@ TEST_P(SetIdRaceTest, NoOtherUsersBytesGetTheBit) {
   if (c.inPlace) {
     ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
   }
-  profileCalls.fchmod = fchmodAfterAWrite;
+  systemCalls.fchmod = fchmodAfterAWrite;
   BOOL ok = save(path);
-  profileCalls = realProfileCalls;
+  systemCalls = realSystemCalls;
   struct stat now;
   ASSERT_EQ(stat(path.c_str(), &now), 0);
   std::string content = readBytes(path);
@@ -424,7 +424,7 @@ TEST(SetIdRaceTest, KilledSaveLeavesNoSetIdTemp) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    profileCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+    systemCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
       raise(SIGKILL);
       return -1;
     };
@@ -474,7 +474,7 @@ std::string pipePath;
 int oldFileFd = -1;
 
 int renameThenPipe(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-  int result = realProfileCalls.rename(fromFolder, from, toFolder, to, flags);
+  int result = realSystemCalls.rename(fromFolder, from, toFolder, to, flags);
   const char line[] = "log=line\r\n";
   if (write(oldFileFd, line, sizeof line - 1) != sizeof line - 1) _exit(4);
   if (unlink(pipePath.c_str()) != 0 || mkfifo(pipePath.c_str(), 0600) != 0) _exit(5);
@@ -488,7 +488,7 @@ TEST(PipeTest, NameTurnedPipeAfterTheRenameHoldsNoSave) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     oldFileFd = open(pipePath.c_str(), O_WRONLY | O_APPEND);
-    profileCalls.rename = renameThenPipe;
+    systemCalls.rename = renameThenPipe;
     alarm(10);  // ends a save that waits for the pipe
     save(pipePath);
     _exit(0);
@@ -572,8 +572,8 @@ TEST(RecordLockTest, OthersSeeTheSavesLocks) {
     }
     lockTries = lockRefusals = 0;
     // At the first sync: the new content's, or the backup's.
-    profileCalls.fsync = [](int fd) {
-      if (lockTries > 0) return realProfileCalls.fsync(fd);
+    systemCalls.fsync = [](int fd) {
+      if (lockTries > 0) return realSystemCalls.fsync(fd);
       int other = open(lockedPath.c_str(), O_RDWR);
       struct flock whole {};
       whole.l_type = F_WRLCK;
@@ -585,10 +585,10 @@ TEST(RecordLockTest, OthersSeeTheSavesLocks) {
         ++lockRefusals;
       if (flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ++lockRefusals;
       close(other);
-      return realProfileCalls.fsync(fd);
+      return realSystemCalls.fsync(fd);
     };
     BOOL ok = save(lockedPath);
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     EXPECT_TRUE(ok) << "error " << GetLastError();
     EXPECT_EQ(lockTries, 1);
     EXPECT_EQ(lockRefusals, 2) << "not both kinds of lock are taken";

@@ -9,12 +9,12 @@ namespace {
 template <auto Field, Call Which>
 struct Hooked;
 
-template <typename R, typename... A, R (*ProfileCalls::*Field)(A...), Call Which>
+template <typename R, typename... A, R (*SystemCalls::*Field)(A...), Call Which>
 struct Hooked<Field, Which> {
   static R call(A... args) {
-    if (callHook == nullptr || !callHook(Which)) return (realProfileCalls.*Field)(args...);
+    if (callHook == nullptr || !callHook(Which)) return (realSystemCalls.*Field)(args...);
     int error = errno;
-    if constexpr (Which == Call::close) (realProfileCalls.*Field)(args...);
+    if constexpr (Which == Call::close) (realSystemCalls.*Field)(args...);
     errno = error;
     if constexpr (Which == Call::write || Which == Call::pwrite)
       if (error == 0) return 0;
@@ -34,28 +34,28 @@ const char* nameOf(Call call) {
   return callNames[static_cast<int>(call)];
 }
 
-const ProfileCalls hookedCalls = {
-    Hooked<&ProfileCalls::read, Call::read>::call,
-    Hooked<&ProfileCalls::pwrite, Call::pwrite>::call,
-    Hooked<&ProfileCalls::write, Call::write>::call,
-    Hooked<&ProfileCalls::fsync, Call::fsync>::call,
-    Hooked<&ProfileCalls::close, Call::close>::call,
-    Hooked<&ProfileCalls::openat, Call::openat>::call,
-    Hooked<&ProfileCalls::rename, Call::rename>::call,
-    Hooked<&ProfileCalls::ftruncate, Call::ftruncate>::call,
-    Hooked<&ProfileCalls::unlinkat, Call::unlinkat>::call,
-    Hooked<&ProfileCalls::flock, Call::flock>::call,
-    Hooked<&ProfileCalls::pread, Call::pread>::call,
-    Hooked<&ProfileCalls::fstat, Call::fstat>::call,
-    Hooked<&ProfileCalls::lseek, Call::lseek>::call,
-    Hooked<&ProfileCalls::recordLock, Call::recordLock>::call,
-    Hooked<&ProfileCalls::fchown, Call::fchown>::call,
-    Hooked<&ProfileCalls::fchmod, Call::fchmod>::call,
-    Hooked<&ProfileCalls::fsetxattr, Call::fsetxattr>::call,
-    Hooked<&ProfileCalls::fremovexattr, Call::fremovexattr>::call,
-    Hooked<&ProfileCalls::linkat, Call::linkat>::call,
-    Hooked<&ProfileCalls::fstatat, Call::fstatat>::call,
-    Hooked<&ProfileCalls::fgetxattr, Call::fgetxattr>::call,
-    Hooked<&ProfileCalls::fileFlags, Call::fileFlags>::call,
-    Hooked<&ProfileCalls::lease, Call::lease>::call,
+const SystemCalls hookedCalls = {
+    Hooked<&SystemCalls::read, Call::read>::call,
+    Hooked<&SystemCalls::pwrite, Call::pwrite>::call,
+    Hooked<&SystemCalls::write, Call::write>::call,
+    Hooked<&SystemCalls::fsync, Call::fsync>::call,
+    Hooked<&SystemCalls::close, Call::close>::call,
+    Hooked<&SystemCalls::openat, Call::openat>::call,
+    Hooked<&SystemCalls::rename, Call::rename>::call,
+    Hooked<&SystemCalls::ftruncate, Call::ftruncate>::call,
+    Hooked<&SystemCalls::unlinkat, Call::unlinkat>::call,
+    Hooked<&SystemCalls::flock, Call::flock>::call,
+    Hooked<&SystemCalls::pread, Call::pread>::call,
+    Hooked<&SystemCalls::fstat, Call::fstat>::call,
+    Hooked<&SystemCalls::lseek, Call::lseek>::call,
+    Hooked<&SystemCalls::recordLock, Call::recordLock>::call,
+    Hooked<&SystemCalls::fchown, Call::fchown>::call,
+    Hooked<&SystemCalls::fchmod, Call::fchmod>::call,
+    Hooked<&SystemCalls::fsetxattr, Call::fsetxattr>::call,
+    Hooked<&SystemCalls::fremovexattr, Call::fremovexattr>::call,
+    Hooked<&SystemCalls::linkat, Call::linkat>::call,
+    Hooked<&SystemCalls::fstatat, Call::fstatat>::call,
+    Hooked<&SystemCalls::fgetxattr, Call::fgetxattr>::call,
+    Hooked<&SystemCalls::fileFlags, Call::fileFlags>::call,
+    Hooked<&SystemCalls::lease, Call::lease>::call,
 };

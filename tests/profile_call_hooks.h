@@ -1,8 +1,8 @@
-// The calls of profile_calls.h with a hook before each: tests fail one of
+// The calls of system_calls.h with a hook before each: tests fail one of
 // them, count them or stop the process at one.
 #pragma once
 
-#include "platform/kernel32/profile_calls.h"
+#include "platform/system/system_calls.h"
 
 enum class Call {
   read,
@@ -35,5 +35,5 @@ const char* nameOf(Call call);
 // Runs before each call; true fails it with the errno the hook set (a write
 // or pwrite with errno 0 returns 0, a failed close still releases the fd).
 extern bool (*callHook)(Call call);
-// The calls with the hook; install with `profileCalls = hookedCalls`.
-extern const ProfileCalls hookedCalls;
+// The calls with the hook; install with `systemCalls = hookedCalls`.
+extern const SystemCalls hookedCalls;

@@ -25,7 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/kernel32/save_file.h"
+#include "platform/save/save.h"
 #include "profile_call_hooks.h"
 #include "save_users.h"
 #include "test_files.h"
@@ -74,10 +74,10 @@ class InjectedFault {
     fault = f;
     std::memset(callCounts, 0, sizeof callCounts);
     callHook = hit;
-    profileCalls = hookedCalls;
+    systemCalls = hookedCalls;
   }
   ~InjectedFault() {
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     callHook = nullptr;
   }
 };
@@ -312,7 +312,7 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
   auto refuseNewFiles = [&](const TempDir& dir) {
     struct stat info;
     refusingFolder = c.noNewFiles && stat(dir.path().c_str(), &info) == 0 ? info.st_ino : 0;
-    profileCalls.openat = openRefusingNewFiles;
+    systemCalls.openat = openRefusingNewFiles;
   };
   {
     TempDir dir;
@@ -321,12 +321,12 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
       GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(error);
     std::memset(seen, 0, sizeof seen);
     callHook = countCall;
-    profileCalls = hookedCalls;
+    systemCalls = hookedCalls;
     refuseNewFiles(dir);
     struct stat old {};
     stat(path.c_str(), &old);
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", c.text, path.c_str()));
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     callHook = nullptr;
     if (c.appendOnly) makeAppendOnly(dir.path(), false);
     struct stat now {};
@@ -385,16 +385,16 @@ TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
   TempDir dir;
   std::string before = profileOf(200 * 1024);
   std::string path = dir.write("p.ini", before);
-  profileCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
+  systemCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
     static int calls = 0;
     if (++calls % 5 == 0) {
       errno = EINTR;
       return -1;
     }
-    return realProfileCalls.pwrite(fd, data, size < 7 ? size : 7, at);
+    return realSystemCalls.pwrite(fd, data, size < 7 ? size : 7, at);
   };
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
-  profileCalls = realProfileCalls;
+  systemCalls = realSystemCalls;
   EXPECT_TRUE(ok);
   std::string after = before;
   after.replace(after.size() - 5, 3, "new");
@@ -434,6 +434,61 @@ TEST(FaultTest, FailedReadGivesTheDefault) {
   DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
   EXPECT_EQ(std::string(buffer, n), "dflt");
   EXPECT_EQ(GetLastError(), ERROR_READ_FAULT);
+}
+
+// Reads go through the same calls: each failure is the reader's default with
+// its reason, and no handle (or a failed ReadFile) from the file functions.
+struct ReadFaultCase {
+  const char* what;
+  Fault fault;
+  DWORD readerError;  // GetLastError after GetPrivateProfileStringA
+  DWORD fileError;    // after CreateFileA, or after ReadFile when it opened
+};
+
+const ReadFaultCase readFaultCases[] = {
+    {"the open is refused", {Call::openat, 1, EACCES}, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+    {"the file went before the open",
+     {Call::openat, 1, ENOENT},
+     ERROR_FILE_NOT_FOUND,
+     ERROR_FILE_NOT_FOUND},
+    {"the open fails for no reason of its own",
+     {Call::openat, 1, EIO},
+     ERROR_READ_FAULT,
+     ERROR_READ_FAULT},
+    {"what it is cannot be learnt", {Call::fstat, 1, EIO}, ERROR_READ_FAULT, ERROR_ACCESS_DENIED},
+    {"the first read fails", {Call::read, 1, EIO}, ERROR_READ_FAULT, ERROR_READ_FAULT},
+};
+
+TEST(FaultTest, EachFailedReadIsReported) {
+  TempDir dir;
+  std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
+  for (const ReadFaultCase& c : readFaultCases) {
+    SCOPED_TRACE(c.what);
+    {
+      InjectedFault injected(c.fault);
+      char buffer[260];
+      SetLastError(ERROR_SUCCESS);
+      DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
+      EXPECT_EQ(std::string(buffer, n), "dflt");
+      EXPECT_EQ(GetLastError(), c.readerError);
+    }
+    InjectedFault injected(c.fault);
+    SetLastError(ERROR_SUCCESS);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      char buffer[64];
+      DWORD got = 0;
+      EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+      EXPECT_EQ(got, 0u);
+      CloseHandle(file);
+    }
+    EXPECT_EQ(GetLastError(), c.fileError);
+    EXPECT_EQ(callCounts[static_cast<int>(c.fault.call)], c.fault.nth) << "the call was not made";
+  }
+  char buffer[260];
+  DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
+  EXPECT_EQ(std::string(buffer, n), "old") << "a failed read changed the file";
 }
 
 // A temp file left by a writer that was killed does not stop the next save,
@@ -524,7 +579,7 @@ TEST(MemoryTest, FailedAllocationIsAFailedSave) {
       names.insert(linkName);
     }
     OutOfMemory content;
-    EXPECT_EQ(saveFile(path, content), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(saveFile(path, content).error, ENOMEM);
     if (row.exists) {
       EXPECT_TRUE(readBytes(path) == before);
     }
@@ -624,7 +679,7 @@ int openNoting(int folder, const char* name, int flags, mode_t mode) {
   struct stat info;
   if (fstatat(folder, name, &info, 0) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
     openedNodes += std::string(name) + " ";
-  return realProfileCalls.openat(folder, name, flags, mode);
+  return realSystemCalls.openat(folder, name, flags, mode);
 }
 
 // A pipe, a socket, or a device behind the saver's own link is no file: it
@@ -647,10 +702,10 @@ TEST(PathTest, NoRegularFileIsRefusedUnopened) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     openedNodes.clear();
-    profileCalls.openat = openNoting;
+    systemCalls.openat = openNoting;
     SetLastError(ERROR_SUCCESS);
     BOOL ok = WritePrivateProfileStringA("s", "k", "v", dir.file(name).c_str());
-    profileCalls = realProfileCalls;
+    systemCalls = realSystemCalls;
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(openedNodes, "");

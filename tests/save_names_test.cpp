@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/kernel32/save_names.h"
+#include "platform/save/names.h"
 
 namespace {
 

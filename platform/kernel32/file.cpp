@@ -1,3 +1,5 @@
+#include "file.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -9,7 +11,8 @@
 
 #include "last_error.h"
 #include "platform/include/code_page.h"
-#include "save_lock.h"
+#include "platform/save/save.h"
+#include "platform/system/system_calls.h"
 
 namespace {
 
@@ -55,33 +58,42 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     return INVALID_HANDLE_VALUE;
   }
   if (access == GENERIC_WRITE) return openForWriting(name);
-  // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
-  // for a regular file only, so that a read of one cannot stall either.
-  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  DWORD code = ERROR_SUCCESS;
+  int fd = openForReading(name.c_str(), false, &code);
   if (fd < 0) {
-    SetLastError(errorFromErrno(errno, ERROR_READ_FAULT));
-    return INVALID_HANDLE_VALUE;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);  // as the system answers for a folder
-    return INVALID_HANDLE_VALUE;
-  }
-  if (S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (!lockForReading(fd)) {
-    close(fd);
-    // A save of ours holds it, and its backup is not ours to read.
-    SetLastError(ERROR_SHARING_VIOLATION);
+    SetLastError(code);
     return INVALID_HANDLE_VALUE;
   }
   return handleOf(fd);
 }
 
+int openForReading(const char* name, bool regularOnly, DWORD* code) {
+  // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
+  // for a regular file only, so that a read of one cannot stall either.
+  int fd = systemCalls.openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    *code = errorFromErrno(errno, ERROR_READ_FAULT);
+    return -1;
+  }
+  struct stat info;
+  if (retried(systemCalls.fstat, fd, &info) != 0) {
+    *code = regularOnly ? errorFromErrno(errno, ERROR_READ_FAULT) : ERROR_ACCESS_DENIED;
+  } else if (S_ISDIR(info.st_mode) || (regularOnly && !S_ISREG(info.st_mode))) {
+    *code = ERROR_ACCESS_DENIED;  // as the system answers for a folder
+  } else {
+    if (S_ISREG(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (lockForReading(fd)) return fd;
+    // A save of ours holds it, and its backup is not ours to read.
+    *code = ERROR_SHARING_VIOLATION;
+  }
+  close(fd);
+  return -1;
+}
+
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*) {
   *got = 0;
   for (;;) {
-    ssize_t n = read(descriptorOf(file), buffer, size);
+    ssize_t n = systemCalls.read(descriptorOf(file), buffer, size);
     if (n >= 0) {
       *got = static_cast<DWORD>(n);
       return TRUE;

@@ -6,17 +6,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/include/code_page.h"
+#include "file.h"
 #include "last_error.h"
 #include "profile_lines.h"
-#include "save_io.h"
-#include "save_lock.h"
+#include "platform/save/save.h"
 
 namespace {
 
@@ -98,28 +96,19 @@ class ValueCapture final : public profile::ScanEvents {
 // Reads the file and looks for the key; its value is then in `capture`.
 // ERROR_SUCCESS when the file was read to the key or to its end.
 DWORD findValue(const char* path, profile::Name section, profile::Name key, ValueCapture& capture) {
-  // O_NONBLOCK so that a FIFO cannot stall the open; only regular files are read.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errorFromErrno(errno, ERROR_READ_FAULT);
-  struct stat info;
   DWORD code = ERROR_SUCCESS;
-  if (fstat(fd, &info) != 0)
-    code = errorFromErrno(errno, ERROR_READ_FAULT);
-  else if (!S_ISREG(info.st_mode))
-    code = ERROR_ACCESS_DENIED;
-  if (code == ERROR_SUCCESS && !lockForReading(fd)) code = ERROR_SHARING_VIOLATION;
-  if (code == ERROR_SUCCESS) {
-    auto block = std::make_unique<char[]>(profile::blockSize);
-    profile::ProfileScan scan(section, key, capture);
-    for (;;) {
-      size_t got = 0;
-      if (int error = readFully(fd, block.get(), profile::blockSize, -1, &got))
-        code = errorFromErrno(error, ERROR_READ_FAULT);
-      if (code != ERROR_SUCCESS || got == 0) break;
-      if (!scan.feed(block.get(), got)) break;
-    }
-    if (code == ERROR_SUCCESS) scan.finish();
+  int fd = openForReading(path, true, &code);
+  if (fd < 0) return code;
+  auto block = std::make_unique<char[]>(profile::blockSize);
+  profile::ProfileScan scan(section, key, capture);
+  for (;;) {
+    size_t got = 0;
+    if (int error = readFully(fd, block.get(), profile::blockSize, -1, &got))
+      code = errorFromErrno(error, ERROR_READ_FAULT);
+    if (code != ERROR_SUCCESS || got == 0) break;
+    if (!scan.feed(block.get(), got)) break;
   }
+  if (code == ERROR_SUCCESS) scan.finish();
   close(fd);
   return code;
 }

@@ -1,5 +1,5 @@
 // WritePrivateProfileStringA: streams the file once, changing one line or
-// adding one or two, into a save of save_file.h.
+// adding one or two, into a save of platform/save/save.h.
 //
 // Where the change lands, and what a save refuses, is in
 // docs/profile-rules.md; what a save keeps and reports, in docs/saving.md.
@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "platform/include/code_page.h"
-#include "profile_calls.h"
+#include "last_error.h"
 #include "profile_lines.h"
-#include "save_file.h"
-#include "save_io.h"
+#include "platform/save/save.h"
 
 namespace {
 
@@ -230,7 +229,12 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, 
   // The save cleans up after an allocation that fails in it; one that fails
   // before it began has left nothing.
   try {
-    code = saveFile(systemPath, change);
+    SaveOutcome outcome = saveFile(systemPath, change);
+    if (outcome.error == 0)
+      code = ERROR_SUCCESS;
+    else
+      code = errorFromErrno(outcome.error, outcome.stage == SaveStage::path ? ERROR_PATH_NOT_FOUND
+                                                                            : ERROR_WRITE_FAULT);
   } catch (const std::bad_alloc&) {
   }
   SetLastError(code);

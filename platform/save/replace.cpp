@@ -6,22 +6,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "last_error.h"
-#include "profile_calls.h"
-#include "save_attributes.h"
-#include "save_check.h"
-#include "save_job.h"
-#include "save_names.h"
+#include "platform/system/system_calls.h"
+#include "attributes.h"
+#include "check.h"
+#include "job.h"
+#include "names.h"
 
 namespace {
-
-// How long a replaced file is followed for another program's appends.
-constexpr std::chrono::milliseconds followLimit{100};
-
-// A folder that takes no new files from us: write in place instead.
-bool refusesNewFiles(int error) {
-  return error == EACCES || error == EPERM || error == EROFS;
-}
 
 // The file is a mount point (a bind-mounted file) or on another file system
 // than its name: it can only be written where it is.
@@ -45,13 +36,13 @@ int writeContent(SaveJob& job, int source, int temp) {
 // come first: a change of owner clears the set-id bits that the mode sets.
 bool makeEqual(int file, int temp, const struct stat& old) {
   struct stat made;
-  if (retried(profileCalls.fstat, temp, &made) != 0) return false;
+  if (retried(systemCalls.fstat, temp, &made) != 0) return false;
   bool same = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
-  if (!same && retried(profileCalls.fchown, temp, old.st_uid, old.st_gid) != 0) return false;
+  if (!same && retried(systemCalls.fchown, temp, old.st_uid, old.st_gid) != 0) return false;
   // Set-id bits come with the privileges, once the content is written: a
   // killed save leaves no set-id file of part of a content.
   return copyAttributes(file, temp) && copyFlags(file, temp) &&
-         retried(profileCalls.fchmod, temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
+         retried(systemCalls.fchmod, temp, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
 }
 
 // Bytes that another program appended after the check went to the old file:
@@ -69,18 +60,18 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
   for (int quiet = 0; quiet < quietChecks && SaveClock::now() < until;) {
     struct stat after;
     // Without a size, no append is known: nothing to copy.
-    if (retried(profileCalls.fstat, file, &after) != 0 || after.st_size <= copied) {
+    if (retried(systemCalls.fstat, file, &after) != 0 || after.st_size <= copied) {
       ++quiet;
       usleep(1000);
       continue;
     }
     quiet = 0;
     if (!now.valid()) {
-      now.reset(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+      now.reset(retried(systemCalls.openat, job.folder.get(), job.name.c_str(),
                         O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
       if (!now.valid()) return errno;
       struct stat opened;
-      if (retried(profileCalls.fstat, now.get(), &opened) != 0) return errno;
+      if (retried(systemCalls.fstat, now.get(), &opened) != 0) return errno;
       if (!sameFile(opened, placed)) return fileChanged;
     }
     while (copied < after.st_size) {
@@ -91,7 +82,7 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
       copied = end;
     }
   }
-  if (now.valid() && retried(profileCalls.fsync, now.get()) != 0) return errno;
+  if (now.valid() && retried(systemCalls.fsync, now.get()) != 0) return errno;
   return 0;
 }
 
@@ -102,21 +93,20 @@ int catchUp(SaveJob& job, int file, off_t copied, const struct stat& placed) {
 int putInPlace(SaveJob& job, TempFile& temp, const struct stat& old) {
   const int at = job.folder.get();
   const char* name = job.name.c_str();
-  if (retried(profileCalls.rename, at, temp.name.c_str(), at, name, RENAME_EXCHANGE) != 0) {
+  if (retried(systemCalls.rename, at, temp.name.c_str(), at, name, RENAME_EXCHANGE) != 0) {
     if (errno == ENOENT) return fileChanged;  // removed meanwhile
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // No exchange on this file system: a plain rename, as before.
-    return retried(profileCalls.rename, at, temp.name.c_str(), at, name, 0) == 0 ? 0 : errno;
+    return retried(systemCalls.rename, at, temp.name.c_str(), at, name, 0) == 0 ? 0 : errno;
   }
   struct stat out;
-  bool read =
-      retried(profileCalls.fstatat, at, temp.name.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
-      sameFile(out, old);
+  bool read = retried(systemCalls.fstatat, at, temp.name.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+              sameFile(out, old);
   // The old file, now under the temp name, goes; where it cannot, it goes
   // back, and the new file with the temp name.
   int error = read ? temp.remove() : fileChanged;
   if (error == 0) return 0;
-  if (retried(profileCalls.rename, at, temp.name.c_str(), at, name, RENAME_EXCHANGE) == 0)
+  if (retried(systemCalls.rename, at, temp.name.c_str(), at, name, RENAME_EXCHANGE) == 0)
     return error;
   if (read) return 0;  // the new content is in place; the old file stays as a leftover
   // Another program's file that cannot go back: it stays, under a name
@@ -129,16 +119,16 @@ int putInPlace(SaveJob& job, TempFile& temp, const struct stat& old) {
 // In an append-only folder a temp file's name could never be taken back:
 // the file is made under its own name, and locked before its first byte.
 Step createUnderItsName(SaveJob& job) {
-  Fd file(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+  Fd file(retried(systemCalls.openat, job.folder.get(), job.name.c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!file.valid()) return errno == EEXIST ? Step::reopen : job.failErrno(errno);
-  if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
+  if (!lockUntil(file.get(), true, job.deadline)) return job.failErrno(EWOULDBLOCK);
   int error = writeContent(job, -1, file.get());
-  if (error == 0 && retried(profileCalls.fsync, file.get()) != 0) error = errno;
+  if (error == 0 && retried(systemCalls.fsync, file.get()) != 0) error = errno;
   if (error == 0) error = closeCopy(file.get());
   if (error != 0) {
     // The name stays; what it holds need not.
-    retried(profileCalls.ftruncate, file.get(), 0);
+    retried(systemCalls.ftruncate, file.get(), 0);
     return job.failErrno(error);
   }
   job.syncFolder(job.folder.get());
@@ -155,7 +145,7 @@ Step createFile(SaveJob& job) {
   // The usual mode less the umask, as for any new file.
   if (!makeTemp(job.folder.get(), 0666, &temp, &error)) return job.failErrno(error);
   error = writeContent(job, -1, temp.fd.get());
-  if (error == 0 && retried(profileCalls.fsync, temp.fd.get()) != 0) error = errno;
+  if (error == 0 && retried(systemCalls.fsync, temp.fd.get()) != 0) error = errno;
   if (error == 0) error = closeCopy(temp.fd.get());
   if (error == 0 &&
       renameNoReplace(job.folder.get(), temp.name.c_str(), job.folder.get(), job.name.c_str()) != 0)
@@ -164,7 +154,7 @@ Step createFile(SaveJob& job) {
   if (error == EEXIST) return Step::reopen;
   if (error != 0) return job.failErrno(error);
   temp.keep();
-  profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
+  systemCalls.close(temp.fd.release());  // its writes were checked by closeCopy
   // The rename lasts through a crash once the folder is synced. Where that
   // fails the new file is there all the same: the save has not failed.
   job.syncFolder(job.folder.get());
@@ -182,7 +172,7 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
     return Step::inPlace;
   error = writeContent(job, file, temp.fd.get());
   off_t read =
-      error == 0 ? retried(profileCalls.lseek, file, 0, SEEK_CUR) : 0;  // to the end it found
+      error == 0 ? retried(systemCalls.lseek, file, 0, SEEK_CUR) : 0;  // to the end it found
   if (read < 0) error = errno;
   // The writes took them away. The new file is the owner's already: bytes of
   // theirs get none back, and the save starts again.
@@ -191,11 +181,11 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
       return sameNewContent(job, file, static_cast<uint64_t>(read), temp.fd.get());
     });
   if (error == fileChanged) return Step::again;
-  if (error == 0 && retried(profileCalls.fsync, temp.fd.get()) != 0) error = errno;
+  if (error == 0 && retried(systemCalls.fsync, temp.fd.get()) != 0) error = errno;
   if (error != 0) return job.failErrno(error);
   struct stat now;
-  if (retried(profileCalls.fstatat, job.folder.get(), job.name.c_str(), &now,
-              AT_SYMLINK_NOFOLLOW) != 0)
+  if (retried(systemCalls.fstatat, job.folder.get(), job.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) !=
+      0)
     return Step::again;
   // Appended to since it was read, and only that: the appended bytes follow.
   if ((!sameVersion(old, now) || read != old.st_size) &&
@@ -209,14 +199,14 @@ Step replaceFile(SaveJob& job, int file, const struct stat& old) {
   // name cannot be taken back; its content can.
   if (error == EPERM) {
     job.appendOnly = true;
-    if (temp.remove() != 0) retried(profileCalls.ftruncate, temp.fd.get(), 0);
+    if (temp.remove() != 0) retried(systemCalls.ftruncate, temp.fd.get(), 0);
     return Step::inPlace;
   }
   if (error != 0) return cannotBeRenamedOver(error) ? Step::inPlace : job.failErrno(error);
   temp.keep();
   struct stat placed;
-  if (retried(profileCalls.fstat, temp.fd.get(), &placed) != 0) placed = {};
-  profileCalls.close(temp.fd.release());  // its writes were checked by closeCopy
+  if (retried(systemCalls.fstat, temp.fd.get(), &placed) != 0) placed = {};
+  systemCalls.close(temp.fd.release());  // its writes were checked by closeCopy
   error = catchUp(job, file, read, placed);
   job.syncFolder(job.folder.get());  // as in createFile
   return error == 0 ? Step::done : job.failErrno(error);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "save_io.h"
+#include "io.h"
 
 // ".vantrel-save-<16 hex>.tmp": a name that cleanups take for a leftover.
 bool isTempName(const char* name);

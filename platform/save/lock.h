@@ -21,5 +21,5 @@ bool lockUntil(int fd, bool exclusive, SaveClock::time_point deadline);
 // unless a save of ours in place holds it: `fd` then reads the whole old
 // content from that save's backup instead. False when the backup is there
 // but may not be read, and the save still holds the file after 5 s: the
-// read fails (ERROR_SHARING_VIOLATION) rather than read a torn file.
+// read fails rather than read a torn file.
 bool lockForReading(int fd);

@@ -1,4 +1,4 @@
-#include "profile_calls.h"
+#include "system_calls.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,10 +32,10 @@ int lease(int fd, int type) {
 }  // namespace
 
 // Both constant-initialised, so no static constructor can see them unset.
-constexpr ProfileCalls realProfileCalls = {
+constexpr SystemCalls realSystemCalls = {
     ::read,      ::pwrite,    ::write,     ::fsync,   ::close,     openAt,
     ::renameat2, ::ftruncate, ::unlinkat,  ::flock,   ::pread,     ::fstat,
     ::lseek,     recordLock,  ::fchown,    ::fchmod,  ::fsetxattr, ::fremovexattr,
     ::linkat,    ::fstatat,   ::fgetxattr, fileFlags, lease};
 
-ProfileCalls profileCalls = realProfileCalls;
+SystemCalls systemCalls = realSystemCalls;

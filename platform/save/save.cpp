@@ -1,6 +1,6 @@
 // A save from its start: find the file, take its lock, and decide whether
 // it is replaced by a new file or written in place.
-#include "save_file.h"
+#include "save.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,10 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "last_error.h"
-#include "profile_calls.h"
-#include "save_job.h"
-#include "save_names.h"
+#include "platform/system/system_calls.h"
+#include "job.h"
+#include "names.h"
 
 namespace {
 
@@ -41,9 +40,9 @@ enum class Openers { none, others, unknown };
 // at once. Where leases are not to be had, that cannot be told (none).
 // unknown: the lease could not be let go, and only closing the file will.
 Openers openersOf(int file) {
-  if (retried(profileCalls.lease, file, F_WRLCK) != 0)
+  if (retried(systemCalls.lease, file, F_WRLCK) != 0)
     return errno == EAGAIN || errno == EBUSY ? Openers::others : Openers::none;
-  return retried(profileCalls.lease, file, F_UNLCK) == 0 ? Openers::none : Openers::unknown;
+  return retried(systemCalls.lease, file, F_UNLCK) == 0 ? Openers::none : Openers::unknown;
 }
 
 // The parts of `path` in reverse, to be taken from the back; a trailing
@@ -99,7 +98,7 @@ int walk(const std::string& path, Fd* folder, std::string* name, std::string* wh
     bool missing = false;
     if (!last && (part.empty() || part == ".")) continue;
     if (!part.empty() && part != ".." &&
-        retried(profileCalls.fstatat, at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        retried(systemCalls.fstatat, at.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
       if (!last) return ENOTDIR;  // a missing folder is not made
       missing = true;             // a missing file is
@@ -126,17 +125,17 @@ int walk(const std::string& path, Fd* folder, std::string* name, std::string* wh
   return errno;
 }
 
-// The folder and name of the file that `path` names; false with job.code.
+// The folder and name of the file that `path` names; false with job.result.
 bool locate(SaveJob& job, const std::string& path) {
   Fd at;
   std::string where;
   if (int error = walk(path, &at, &job.name, &where)) {
-    job.code = errorFromErrno(error, ERROR_PATH_NOT_FOUND);
+    job.result = {error, SaveStage::path};
     return false;
   }
   // A folder, or a name that a cleanup would take for a leftover.
   if (job.name.empty() || isTempName(job.name.c_str())) {
-    job.code = ERROR_ACCESS_DENIED;
+    job.result = {EACCES, SaveStage::path};
     return false;
   }
   job.folder.reset(openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -144,14 +143,14 @@ bool locate(SaveJob& job, const std::string& path) {
   // A folder we may pass but not list still holds files we may write.
   if (!job.folder.valid() && errno == EACCES) job.folder = std::move(at);
   if (!job.folder.valid()) {
-    job.code = errorFromErrno(errno, ERROR_PATH_NOT_FOUND);
+    job.result = {errno, SaveStage::path};
     return false;
   }
   job.absolute = where + "/" + job.name;
   // Flags that cannot be read where there are flags may be append-only.
   int flags = 0;
   if (job.listable &&
-      retried(profileCalls.fileFlags, job.folder.get(), FS_IOC_GETFLAGS, &flags) != 0)
+      retried(systemCalls.fileFlags, job.folder.get(), FS_IOC_GETFLAGS, &flags) != 0)
     flags = errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? 0 : FS_APPEND_FL;
   job.appendOnly = job.listable && (flags & FS_APPEND_FL) != 0;
   return true;
@@ -160,7 +159,7 @@ bool locate(SaveJob& job, const std::string& path) {
 // One attempt: the file as it is now, locked.
 Step once(SaveJob& job) {
   // Open for writing: a POSIX write lock needs it.
-  Fd file(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+  Fd file(retried(systemCalls.openat, job.folder.get(), job.name.c_str(),
                   O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (!file.valid()) {
     if (errno == ENOENT) return createFile(job);
@@ -168,16 +167,16 @@ Step once(SaveJob& job) {
     return job.failErrno(errno);
   }
   struct stat old;
-  if (retried(profileCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
-  if (!S_ISREG(old.st_mode)) return job.failWith(ERROR_ACCESS_DENIED);
+  if (retried(systemCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
+  if (!S_ISREG(old.st_mode)) return job.failErrno(EACCES);
   // Without any write permission bit a file is read-only, like the Windows
   // attribute, for every user, root too.
-  if ((old.st_mode & 0222) == 0) return job.failWith(ERROR_ACCESS_DENIED);
-  if (!lockUntil(file.get(), true, job.deadline)) return job.failWith(ERROR_SHARING_VIOLATION);
+  if ((old.st_mode & 0222) == 0) return job.failErrno(EACCES);
+  if (!lockUntil(file.get(), true, job.deadline)) return job.failErrno(EWOULDBLOCK);
   // The name may have gone to another file while the lock was awaited.
   struct stat named;
-  if (retried(profileCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
-  if (retried(profileCalls.fstatat, job.folder.get(), job.name.c_str(), &named,
+  if (retried(systemCalls.fstat, file.get(), &old) != 0) return job.failErrno(errno);
+  if (retried(systemCalls.fstatat, job.folder.get(), job.name.c_str(), &named,
               AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(old, named))
     return Step::reopen;
@@ -193,44 +192,45 @@ Step once(SaveJob& job) {
 
 }  // namespace
 
-Step SaveJob::failErrno(int error) {
-  return failWith(errorFromErrno(error, ERROR_WRITE_FAULT));
+bool refusesNewFiles(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
 }
 
 bool SaveJob::stillNames(const struct stat& info) const {
   struct stat named;
-  return retried(profileCalls.fstatat, folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+  return retried(systemCalls.fstatat, folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
              0 &&
          sameFile(named, info);
 }
 
 int SaveJob::syncFolder(int at) const {
   if (at == folder.get() && !listable) return 0;  // cannot be synced
-  return retried(profileCalls.fsync, at);
+  return retried(systemCalls.fsync, at);
 }
 
 void SaveJob::cleanUp(int at) const {
   if (at != folder.get() || listable) removeLeftovers(at);
 }
 
-DWORD saveFile(const std::string& path, NewContent& content) {
-  SaveJob job{content, SaveClock::now() + lockWait, Fd(), true, false, {}, {}, ERROR_SUCCESS};
+SaveOutcome saveFile(const std::string& path, NewContent& content) {
+  SaveJob job{content, SaveClock::now() + lockWait, Fd(), true, false, {},
+              {},      {0, SaveStage::write}};
   // Each attempt reads the file anew; the first and two more.
   for (int attempt = 0; attempt < attempts;) {
-    if (!locate(job, path)) return job.code;
+    if (!locate(job, path)) return job.result;
     Step step;
     // What a failed allocation left is removed on the way out of `once`.
     try {
       step = once(job);
     } catch (const std::bad_alloc&) {
-      return ERROR_NOT_ENOUGH_MEMORY;
+      return {ENOMEM, SaveStage::write};
     }
-    if (step == Step::done) return ERROR_SUCCESS;
-    if (step == Step::failed) return job.code;
+    if (step == Step::done) return {0, SaveStage::write};
+    if (step == Step::failed) return job.result;
     if (step == Step::again) ++attempt;
     // Other saves keep replacing the file before this one gets its turn.
     if (step == Step::reopen && SaveClock::now() >= job.deadline) break;
   }
   // Another program keeps changing the file.
-  return ERROR_SHARING_VIOLATION;
+  return {EWOULDBLOCK, SaveStage::write};
 }

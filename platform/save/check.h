@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "save_job.h"
+#include "job.h"
 
 // The file `now` is the file `old` with, at most, bytes added after the
 // first `read` (the save's, not its owner, group or mode changed).

@@ -1,18 +1,21 @@
-// The system calls behind the profile functions, in a table that tests
-// replace to make one of them fail, or to stop a save at one of them. It
-// holds the real calls otherwise. Every call of a save that reads or changes
-// the file, its temp file or its backup is here, so that a table of tests can
-// fail each in turn; left out are the walk of the path (open, readlinkat),
-// flistxattr, dup, making the state folder and the cleanup of leftovers,
-// whose failures stop the save or send it in place before anything is
-// written, or leave a leftover that the next save removes.
+// The system calls behind the native layer's file access, in a table that
+// tests replace to make one of them fail, or to stop a save at one of them.
+// It holds the real calls otherwise. Every call of a save that reads or
+// changes the file, its temp file or its backup is here, and the reads of
+// the profile reader and of CreateFileA/ReadFile (open, fstat, read), so
+// that a table of tests can fail each in turn; left out are the walk of a
+// save's path (open, readlinkat), flistxattr, dup, making the state folder
+// and the cleanup of leftovers, whose failures stop the save or send it in
+// place before anything is written, or leave a leftover that the next save
+// removes; and the temporary folder's files and the handles opened for
+// writing, which are the save trial's own copies.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-struct ProfileCalls {
+struct SystemCalls {
   ssize_t (*read)(int fd, void* buffer, size_t size);
   ssize_t (*pwrite)(int fd, const void* data, size_t size, off_t at);
   ssize_t (*write)(int fd, const void* data, size_t size);  // appends: the fd has O_APPEND
@@ -43,5 +46,5 @@ struct ProfileCalls {
   int (*lease)(int fd, int type);
 };
 
-extern ProfileCalls profileCalls;
-extern const ProfileCalls realProfileCalls;
+extern SystemCalls systemCalls;
+extern const SystemCalls realSystemCalls;

@@ -1,12 +1,6 @@
-// Saving a file's new content durably while the file stays itself. What a
-// save promises (owner, mode, ACL and links kept, locks, backups, appends by
-// other programs, failures) is written out once, in docs/saving.md; the
-// parts are save_file.cpp (which way), save_replace.cpp, save_in_place.cpp
-// with save_backup.cpp, save_lock.cpp, save_names.cpp and save_io.cpp.
 #pragma once
 
-#include <windows.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,19 +49,3 @@ class SaveOutput {
   std::vector<char> buffer_;
   std::string held_;
 };
-
-// Makes the new content out of the old.
-class NewContent {
- public:
-  // `source` reads the old content from its start, `size` bytes of it or to
-  // its end (UINT64_MAX); -1 for a new file. Returns 0 or the errno of a
-  // failure. May throw std::bad_alloc: the save then fails with
-  // ERROR_NOT_ENOUGH_MEMORY and the file stays as it was.
-  virtual int write(int source, uint64_t size, SaveOutput& out) = 0;
-
- protected:
-  ~NewContent() = default;
-};
-
-// Saves the file named `path`. ERROR_SUCCESS or the reason.
-DWORD saveFile(const std::string& path, NewContent& content);

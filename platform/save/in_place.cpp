@@ -9,15 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "profile_calls.h"
-#include "save_attributes.h"
-#include "save_backup.h"
-#include "save_check.h"
-#include "save_job.h"
+#include "platform/system/system_calls.h"
+#include "attributes.h"
+#include "backup.h"
+#include "check.h"
+#include "job.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds followLimit{100};
 
 // What another program appended to the file during the save: it is to
 // follow whatever content the file is left with.
@@ -35,7 +33,7 @@ int keepAppendedAt(int file, off_t at, Appended* appended) {
   size_t written = 0;
   for (;;) {
     struct stat now;
-    if (retried(profileCalls.fstat, file, &now) != 0) return errno;
+    if (retried(systemCalls.fstat, file, &now) != 0) return errno;
     bool grew = now.st_size > appended->rest;
     if (grew) {
       if (int error = readRange(file, appended->rest, now.st_size, &appended->bytes)) return error;
@@ -52,19 +50,18 @@ int keepAppendedAt(int file, off_t at, Appended* appended) {
     if (!grew || SaveClock::now() >= until) break;
   }
   off_t end = at + static_cast<off_t>(written);
-  if (end != appended->rest && retried(profileCalls.ftruncate, file, end) != 0) return errno;
+  if (end != appended->rest && retried(systemCalls.ftruncate, file, end) != 0) return errno;
   return 0;
 }
 
 // Where the one append of the tail ended; -1 when that cannot be told.
 off_t appendEnd(int tail, int file, const std::string& bytes) {
-  off_t after = retried(profileCalls.lseek, tail, 0, SEEK_CUR);
+  off_t after = retried(systemCalls.lseek, tail, 0, SEEK_CUR);
   if (after >= 0) return after;
   // The file's end, when the tail is what ends it.
   struct stat now;
   std::string found;
-  if (retried(profileCalls.fstat, file, &now) != 0 ||
-      now.st_size < static_cast<off_t>(bytes.size()))
+  if (retried(systemCalls.fstat, file, &now) != 0 || now.st_size < static_cast<off_t>(bytes.size()))
     return -1;
   after = now.st_size;
   if (readRange(file, after - static_cast<off_t>(bytes.size()), after, &found) != 0 ||
@@ -79,22 +76,22 @@ off_t appendEnd(int tail, int file, const std::string& bytes) {
 // appended after it is in place already. The append goes through a
 // descriptor of its own, so that no write of the restore can append.
 int placeTail(SaveJob& job, int file, off_t end, const std::string& tail, Appended* appended) {
-  Fd append(retried(profileCalls.openat, job.folder.get(), job.name.c_str(),
+  Fd append(retried(systemCalls.openat, job.folder.get(), job.name.c_str(),
                     O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!append.valid()) return errno;
   struct stat opened, own;
-  if (retried(profileCalls.fstat, append.get(), &opened) != 0 ||
-      retried(profileCalls.fstat, file, &own) != 0)
+  if (retried(systemCalls.fstat, append.get(), &opened) != 0 ||
+      retried(systemCalls.fstat, file, &own) != 0)
     return errno;
   if (!sameFile(opened, own)) return EIO;  // the name went to another file
   if (int error = pastSizeLimit(append.get(), -1)) return error;
-  ssize_t n = retried(profileCalls.write, append.get(), tail.data(), tail.size());
+  ssize_t n = retried(systemCalls.write, append.get(), tail.data(), tail.size());
   if (n <= 0) return n < 0 ? errno : EIO;  // nothing appended
   off_t after = appendEnd(append.get(), file, tail.substr(0, static_cast<size_t>(n)));
   if (after < 0) {
     // Somewhere past the old end: cut there, whatever else came after it.
     appended->rest = end;
-    return retried(profileCalls.ftruncate, file, end) == 0 ? EIO : errno;
+    return retried(systemCalls.ftruncate, file, end) == 0 ? EIO : errno;
   }
   appended->rest = after;
   off_t landed = after - n;
@@ -118,7 +115,7 @@ bool restore(int file, int backup, uint64_t from, off_t size, Appended* appended
     if (writeFully(file, block.data(), got, at) != 0) return false;
     at += static_cast<off_t>(got);
   }
-  return keepAppendedAt(file, size, appended) == 0 && retried(profileCalls.fsync, file) == 0;
+  return keepAppendedAt(file, size, appended) == 0 && retried(systemCalls.fsync, file) == 0;
 }
 
 // Writes the new content over the old from its first change on. 0 or an
@@ -143,7 +140,7 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
   if (Step step = makeBackup(job, file, &backup); step != Step::done) return step;
   // The old content is safe from here on; a failure puts it back.
   struct stat now;
-  if (retried(profileCalls.fstat, file, &now) != 0) return job.failErrno(errno);
+  if (retried(systemCalls.fstat, file, &now) != 0) return job.failErrno(errno);
   // Appended to since it was copied, and only that: the appended bytes stay
   // after the new content.
   const off_t end = static_cast<off_t>(backup.size);
@@ -175,7 +172,7 @@ Step writeInPlace(SaveJob& job, int file, const struct stat& old) {
     // EPERM: bits that the saver may not set stay away, as after any write.
     if (privilegeError != EPERM) error = privilegeError;
   }
-  if (error == 0 && retried(profileCalls.fsync, file) != 0) error = errno;
+  if (error == 0 && retried(systemCalls.fsync, file) != 0) error = errno;
   // Written into a file that the name no longer names: it gets its old
   // bytes back, and the save starts again with the file named now.
   if (error == 0 && !job.stillNames(old)) error = fileChanged;

@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "save_file.h"
-#include "save_io.h"
+#include "output.h"
+#include "io.h"
 
 SaveOutput::SaveOutput(int fd, bool inPlace, uint64_t oldSize)
     : fd_(fd), inPlace_(inPlace), end_(inPlace ? oldSize : UINT64_MAX), buffer_(saveBlockSize) {}

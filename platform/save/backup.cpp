@@ -1,4 +1,4 @@
-#include "save_backup.h"
+#include "backup.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,15 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "profile_calls.h"
-#include "save_names.h"
+#include "platform/system/system_calls.h"
+#include "names.h"
 
 namespace {
-
-// A folder that takes no new files from us.
-bool refusesNewFiles(int error) {
-  return error == EACCES || error == EPERM || error == EROFS;
-}
 
 // Copies all of `from` to the start of `to`, `*size` bytes. 0 or an errno.
 int copyWhole(int from, int to, uint64_t* size) {
@@ -54,18 +49,17 @@ int nameBackup(TempFile* file, const std::string& base, bool fullPath) {
 // from its folder goes first: the bits would open its entries.
 void shareWithReaders(int file, int backup) {
   struct stat old, made;
-  if (retried(profileCalls.fstat, file, &old) != 0 ||
-      retried(profileCalls.fstat, backup, &made) != 0)
+  if (retried(systemCalls.fstat, file, &old) != 0 || retried(systemCalls.fstat, backup, &made) != 0)
     return;
-  if (retried(profileCalls.fremovexattr, backup, "system.posix_acl_access") != 0 &&
+  if (retried(systemCalls.fremovexattr, backup, "system.posix_acl_access") != 0 &&
       errno != ENODATA && errno != ENOTSUP)
     return;
-  bool noAcl = retried(profileCalls.fgetxattr, file, "system.posix_acl_access", nullptr, 0) < 0 &&
+  bool noAcl = retried(systemCalls.fgetxattr, file, "system.posix_acl_access", nullptr, 0) < 0 &&
                (errno == ENODATA || errno == ENOTSUP);
   bool sameGroup =
       noAcl && (made.st_gid == old.st_gid ||
-                retried(profileCalls.fchown, backup, static_cast<uid_t>(-1), old.st_gid) == 0);
-  retried(profileCalls.fchmod, backup, 0600 | (old.st_mode & (sameGroup ? 044 : 004)));
+                retried(systemCalls.fchown, backup, static_cast<uid_t>(-1), old.st_gid) == 0);
+  retried(systemCalls.fchmod, backup, 0600 | (old.st_mode & (sameGroup ? 044 : 004)));
 }
 
 }  // namespace
@@ -84,7 +78,7 @@ Step makeBackup(SaveJob& job, int file, Backup* backup) {
   if (error != 0) return job.failErrno(error);
   if (!inState) shareWithReaders(file, backup->file.fd.get());
   error = copyWhole(file, backup->file.fd.get(), &backup->size);
-  if (error == 0 && retried(profileCalls.fsync, backup->file.fd.get()) != 0) error = errno;
+  if (error == 0 && retried(systemCalls.fsync, backup->file.fd.get()) != 0) error = errno;
   if (error == 0) error = nameBackup(&backup->file, inState ? job.absolute : job.name, inState);
   if (error == 0 && job.syncFolder(backup->file.folder) != 0) error = errno;
   return error == 0 ? Step::done : job.failErrno(error);

@@ -1,4 +1,4 @@
-#include "save_io.h"
+#include "io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "profile_calls.h"
+#include "platform/system/system_calls.h"
 
 void Fd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -17,7 +17,7 @@ int pastSizeLimit(int fd, off_t at) {
   rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
   struct stat info;
-  if (at < 0 && retried(profileCalls.fstat, fd, &info) == 0) at = info.st_size;
+  if (at < 0 && retried(systemCalls.fstat, fd, &info) == 0) at = info.st_size;
   return at >= 0 && static_cast<rlim_t>(at) >= limit.rlim_cur ? EFBIG : 0;
 }
 
@@ -25,8 +25,7 @@ int writeFully(int fd, const char* data, size_t size, off_t at) {
   while (size > 0) {
     // The kernel cuts a write short at the limit; the rest would be fatal.
     if (int error = pastSizeLimit(fd, at)) return error;
-    ssize_t n =
-        at < 0 ? profileCalls.write(fd, data, size) : profileCalls.pwrite(fd, data, size, at);
+    ssize_t n = at < 0 ? systemCalls.write(fd, data, size) : systemCalls.pwrite(fd, data, size, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return EIO;  // would repeat for ever
@@ -40,8 +39,8 @@ int writeFully(int fd, const char* data, size_t size, off_t at) {
 int readFully(int fd, char* data, size_t size, off_t at, size_t* got) {
   *got = 0;
   while (*got < size) {
-    ssize_t n = at < 0 ? profileCalls.read(fd, data + *got, size - *got)
-                       : profileCalls.pread(fd, data + *got, size - *got, at + *got);
+    ssize_t n = at < 0 ? systemCalls.read(fd, data + *got, size - *got)
+                       : systemCalls.pread(fd, data + *got, size - *got, at + *got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) break;
@@ -72,7 +71,7 @@ int closeCopy(int fd) {
   int copy = dup(fd);
   if (copy < 0) return errno;
   // EINTR: the descriptor is gone all the same, and the file was synced.
-  return profileCalls.close(copy) == 0 || errno == EINTR ? 0 : errno;
+  return systemCalls.close(copy) == 0 || errno == EINTR ? 0 : errno;
 }
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "save_job.h"
-#include "save_names.h"
+#include "job.h"
+#include "names.h"
 
 // Removed when it goes out of scope unless kept (file.keep()): only a save
 // that could not put the old bytes back leaves it.

@@ -1,4 +1,4 @@
-#include "save_attributes.h"
+#include "attributes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <sys/xattr.h>
 #include <vector>
 
-#include "profile_calls.h"
-#include "save_io.h"
+#include "platform/system/system_calls.h"
+#include "io.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ const char capabilityName[] = "security.capability";
 // The value of `name` at `fd`: 0, ENODATA when it has none, or an errno.
 int attributeOf(int fd, const char* name, std::string* value) {
   for (;;) {
-    ssize_t length = retried(profileCalls.fgetxattr, fd, name, nullptr, 0);
+    ssize_t length = retried(systemCalls.fgetxattr, fd, name, nullptr, 0);
     if (length < 0) return errno == ENOTSUP ? ENODATA : errno;
     value->resize(static_cast<size_t>(length));
-    length = retried(profileCalls.fgetxattr, fd, name, value->data(), value->size());
+    length = retried(systemCalls.fgetxattr, fd, name, value->data(), value->size());
     if (length >= 0) {
       value->resize(static_cast<size_t>(length));
       return 0;
@@ -41,11 +41,11 @@ bool copyAttributes(int from, int to) {
        name += std::strlen(name) + 1) {
     std::string value;
     if (attributeOf(from, name, &value) != 0) return false;
-    if (retried(profileCalls.fsetxattr, to, name, value.data(), value.size(), 0) != 0) return false;
+    if (retried(systemCalls.fsetxattr, to, name, value.data(), value.size(), 0) != 0) return false;
     if (std::strcmp(name, accessAcl) == 0) hasAcl = true;
   }
   // Taken away without a look first: a look that failed would leave it.
-  return hasAcl || retried(profileCalls.fremovexattr, to, accessAcl) == 0 || errno == ENODATA ||
+  return hasAcl || retried(systemCalls.fremovexattr, to, accessAcl) == 0 || errno == ENODATA ||
          errno == ENOTSUP;
 }
 
@@ -56,11 +56,11 @@ bool copyFlags(int from, int to) {
                           FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
                           FS_NOCOMP_FL;
   int old = 0, made = 0;
-  if (retried(profileCalls.fileFlags, from, FS_IOC_GETFLAGS, &old) != 0)
+  if (retried(systemCalls.fileFlags, from, FS_IOC_GETFLAGS, &old) != 0)
     return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL;  // no flags here
-  if (retried(profileCalls.fileFlags, to, FS_IOC_GETFLAGS, &made) != 0) return false;
+  if (retried(systemCalls.fileFlags, to, FS_IOC_GETFLAGS, &made) != 0) return false;
   int wanted = (made & ~carried) | (old & carried);
-  return wanted == made || retried(profileCalls.fileFlags, to, FS_IOC_SETFLAGS, &wanted) == 0;
+  return wanted == made || retried(systemCalls.fileFlags, to, FS_IOC_SETFLAGS, &wanted) == 0;
 }
 
 bool privilegesOf(int fd, mode_t mode, Privileges* privileges) {
@@ -74,16 +74,16 @@ int restorePrivileges(int fd, const Privileges& privileges, const std::function<
   if (privileges.setIdMode == 0 && privileges.capability.empty()) return 0;
   int error = 0;
   if (!privileges.capability.empty() &&
-      retried(profileCalls.fsetxattr, fd, capabilityName, privileges.capability.data(),
+      retried(systemCalls.fsetxattr, fd, capabilityName, privileges.capability.data(),
               privileges.capability.size(), 0) != 0)
     error = errno;
   // Whether or not the capability could be set: the bits are the owner's to set.
-  if (privileges.setIdMode != 0 && retried(profileCalls.fchmod, fd, privileges.setIdMode) != 0 &&
+  if (privileges.setIdMode != 0 && retried(systemCalls.fchmod, fd, privileges.setIdMode) != 0 &&
       error == 0)
     error = errno;
   if (ours()) return error;
   if (privileges.setIdMode != 0)
-    retried(profileCalls.fchmod, fd, privileges.setIdMode & ~(S_ISUID | S_ISGID));
-  if (!privileges.capability.empty()) retried(profileCalls.fremovexattr, fd, capabilityName);
+    retried(systemCalls.fchmod, fd, privileges.setIdMode & ~(S_ISUID | S_ISGID));
+  if (!privileges.capability.empty()) retried(systemCalls.fremovexattr, fd, capabilityName);
   return fileChanged;
 }

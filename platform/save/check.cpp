@@ -1,4 +1,4 @@
-#include "save_check.h"
+#include "check.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "profile_calls.h"
+#include "platform/system/system_calls.h"
 
 bool mayOnlyHaveGrown(const struct stat& old, const struct stat& now, uint64_t read) {
   return sameFile(old, now) && now.st_mode == old.st_mode && now.st_uid == old.st_uid &&
@@ -27,7 +27,7 @@ bool samePrefix(int file, int backup, uint64_t size) {
 }
 
 bool beginsWithNewContent(SaveJob& job, int source, uint64_t size, int target, uint64_t* made) {
-  if (retried(profileCalls.lseek, source, 0, SEEK_SET) != 0) return false;
+  if (retried(systemCalls.lseek, source, 0, SEEK_SET) != 0) return false;
   try {
     SaveOutput again(target, false);
     again.compareOnly();
@@ -42,7 +42,7 @@ bool beginsWithNewContent(SaveJob& job, int source, uint64_t size, int target, u
 bool sameNewContent(SaveJob& job, int file, uint64_t read, int temp) {
   struct stat made;
   uint64_t size = 0;
-  return retried(profileCalls.fstat, temp, &made) == 0 &&
+  return retried(systemCalls.fstat, temp, &made) == 0 &&
          beginsWithNewContent(job, file, read, temp, &size) &&
          size == static_cast<uint64_t>(made.st_size);
 }

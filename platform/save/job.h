@@ -1,15 +1,23 @@
 // One save under way, as its parts see it: the folder and name of the file,
-// the new content's maker, and where the save stands. save_file.cpp decides
-// the way; save_replace.cpp and save_in_place.cpp go it.
+// the new content's maker, and where the save stands. save.cpp decides the
+// way; replace.cpp and in_place.cpp go it.
 #pragma once
 
-#include <windows.h>
-
+#include <cerrno>
+#include <chrono>
 #include <string>
 
-#include "save_file.h"
-#include "save_io.h"
-#include "save_lock.h"
+#include "save.h"
+#include "io.h"
+#include "lock.h"
+
+// How long a file is followed for another program's appends, once the new
+// content is in place.
+constexpr std::chrono::milliseconds followLimit{100};
+
+// Whether a failure to make a file (errno `error`) says that the folder takes
+// no new files from us: a temp file cannot go there, nor a backup.
+bool refusesNewFiles(int error);
 
 // again: the file changed after it was read; reopen: the name went to
 // another file before the save could start; inPlace: it cannot be replaced.
@@ -24,13 +32,12 @@ struct SaveJob {
   bool appendOnly = false;
   std::string name;      // in folder
   std::string absolute;  // the file's full path, for its backup's name
-  DWORD code = ERROR_SUCCESS;
+  SaveOutcome result{0, SaveStage::write};
 
-  Step failWith(DWORD error) {
-    code = error;
+  Step failErrno(int error) {
+    result = {error, SaveStage::write};
     return Step::failed;
   }
-  Step failErrno(int error);
   // Whether the name still names `file` (whose stat is `info`): another
   // program's save by rename may have given it to a file of its own.
   bool stillNames(const struct stat& info) const;

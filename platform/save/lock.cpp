@@ -1,4 +1,4 @@
-#include "save_lock.h"
+#include "lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "profile_calls.h"
-#include "save_backup.h"
+#include "platform/system/system_calls.h"
+#include "backup.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds lockPoll{4};
 
 // 0 when held, or when such locks do not exist here; EWOULDBLOCK when busy.
 int tryFlock(int fd, bool exclusive) {
-  if (profileCalls.flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+  if (systemCalls.flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
   return errno == EWOULDBLOCK || errno == EINTR ? EWOULDBLOCK : 0;
 }
 
@@ -25,7 +25,7 @@ int tryRecordLock(int fd, bool exclusive) {
   struct flock whole {};
   whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
   whole.l_whence = SEEK_SET;  // from 0, length 0: the whole file, however it grows
-  if (profileCalls.recordLock(fd, F_OFD_SETLK, &whole) == 0) return 0;
+  if (systemCalls.recordLock(fd, F_OFD_SETLK, &whole) == 0) return 0;
   return errno == EAGAIN || errno == EACCES || errno == EINTR ? EWOULDBLOCK : 0;
 }
 
@@ -36,7 +36,7 @@ bool lockUntil(int fd, bool exclusive, SaveClock::time_point deadline) {
     if (tryFlock(fd, exclusive) == 0) {
       if (tryRecordLock(fd, exclusive) == 0) return true;
       // Not held while waiting, so that a program waiting for it goes on.
-      profileCalls.flock(fd, LOCK_UN);
+      systemCalls.flock(fd, LOCK_UN);
     }
     if (SaveClock::now() >= deadline) {
       errno = EWOULDBLOCK;

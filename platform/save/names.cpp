@@ -1,4 +1,4 @@
-#include "save_names.h"
+#include "names.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "profile_calls.h"
+#include "platform/system/system_calls.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ uint64_t hashOf(const std::string& text) {
 // the name went to another file or to none, or an errno.
 int stillNamed(int folder, const std::string& name, int fd) {
   struct stat mine, named;
-  if (retried(profileCalls.fstat, fd, &mine) != 0) return errno;
-  if (retried(profileCalls.fstatat, folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+  if (retried(systemCalls.fstat, fd, &mine) != 0) return errno;
+  if (retried(systemCalls.fstatat, folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? fileChanged : errno;
   return sameFile(mine, named) ? 0 : fileChanged;
 }
@@ -65,7 +65,7 @@ bool isTempName(const char* name) {
 
 int TempFile::remove() {
   if (name.empty()) return 0;
-  int error = retried(profileCalls.unlinkat, folder, name.c_str(), 0) == 0 ? 0 : errno;
+  int error = retried(systemCalls.unlinkat, folder, name.c_str(), 0) == 0 ? 0 : errno;
   if (error == 0 || error == ENOENT) name.clear();
   return error == ENOENT ? 0 : error;
 }
@@ -73,7 +73,7 @@ int TempFile::remove() {
 bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
   for (int tries = 0; tries < 16; ++tries) {
     std::string made = tempPrefix + hex(randomBits()) + tempSuffix;
-    Fd fd(retried(profileCalls.openat, folder, made.c_str(),
+    Fd fd(retried(systemCalls.openat, folder, made.c_str(),
                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid()) {
       if (errno == EEXIST) continue;  // whatever it is, it is not ours
@@ -85,7 +85,7 @@ bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
     // the lock was tried. On a file system without locks the file goes
     // unlocked, and no cleanup can lock it to take it either.
     bool locked =
-        retried(profileCalls.flock, fd.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        retried(systemCalls.flock, fd.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
     int named = stillNamed(folder, made, fd.get());
     if (locked && named == 0) {
       temp->folder = folder;
@@ -94,7 +94,7 @@ bool makeTemp(int folder, mode_t mode, TempFile* temp, int* error) {
       return true;
     }
     // Ours, or made an instant ago and not known to be another's: it goes.
-    if (named != fileChanged) retried(profileCalls.unlinkat, folder, made.c_str(), 0);
+    if (named != fileChanged) retried(systemCalls.unlinkat, folder, made.c_str(), 0);
     if (named != 0 && named != fileChanged) {
       *error = named;
       return false;
@@ -125,13 +125,13 @@ void removeLeftovers(int folder) {
 }
 
 int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
-  if (retried(profileCalls.rename, fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (retried(systemCalls.rename, fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // Without RENAME_NOREPLACE here, a link fails on an existing name too.
-  if (retried(profileCalls.linkat, fromFolder, from, toFolder, to, 0) != 0) return -1;
-  if (retried(profileCalls.unlinkat, fromFolder, from, 0) != 0) {
+  if (retried(systemCalls.linkat, fromFolder, from, toFolder, to, 0) != 0) return -1;
+  if (retried(systemCalls.unlinkat, fromFolder, from, 0) != 0) {
     int error = errno;
-    retried(profileCalls.unlinkat, toFolder, to, 0);
+    retried(systemCalls.unlinkat, toFolder, to, 0);
     errno = error;
     return -1;
   }
@@ -173,7 +173,7 @@ std::string statePath() {
 // could swap would bring their content back with a restore.
 Fd ifOnlyOurs(Fd folder) {
   struct stat info;
-  if (folder.valid() && (retried(profileCalls.fstat, folder.get(), &info) != 0 ||
+  if (folder.valid() && (retried(systemCalls.fstat, folder.get(), &info) != 0 ||
                          info.st_uid != geteuid() || (info.st_mode & 022) != 0))
     return Fd();
   return folder;
@@ -203,7 +203,7 @@ Fd openStateFolder() {
       // The new folder's name lasts once its parent is synced.
       Fd parent(
           open(part.substr(0, part.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (parent.valid()) retried(profileCalls.fsync, parent.get());
+      if (parent.valid()) retried(systemCalls.fsync, parent.get());
     }
     if (slash == std::string::npos) break;
   }

@@ -1,0 +1,41 @@
+// The save engine's one header for the rest of the layer: a file's new
+// content saved durably while the file stays itself. What a save promises
+// (owner, mode, ACL and links kept, locks, backups, appends by other
+// programs, failures) is written out once, in docs/saving.md; save.cpp
+// decides the way, replace.cpp and in_place.cpp go it, with backup.cpp,
+// lock.cpp, names.cpp and io.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "io.h"
+#include "lock.h"
+#include "output.h"
+
+// Makes the new content out of the old.
+class NewContent {
+ public:
+  // `source` reads the old content from its start, `size` bytes of it or to
+  // its end (UINT64_MAX); -1 for a new file. Returns 0 or the errno of a
+  // failure. May throw std::bad_alloc: the save then fails with ENOMEM and
+  // the file stays as it was.
+  virtual int write(int source, uint64_t size, SaveOutput& out) = 0;
+
+ protected:
+  ~NewContent() = default;
+};
+
+// Where a save failed: finding the file its path names, or saving it.
+enum class SaveStage { path, write };
+
+// `error` 0 once the file holds the new content, else the errno of the
+// reason (EWOULDBLOCK: another program's lock, or it keeps changing the
+// file; EACCES: a link not followed, or no regular file we may write).
+struct SaveOutcome {
+  int error;
+  SaveStage stage;
+};
+
+// Saves the file named `path`.
+SaveOutcome saveFile(const std::string& path, NewContent& content);
