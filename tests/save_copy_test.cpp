@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "dialog_fixture.h"
+#include "profile_call_hooks.h"
 #include "resources/resource.h"
 #include "save_users.h"
 
@@ -148,6 +151,35 @@ TEST_F(SharedTempFolder, AFileSwappedInForTheCopyGetsNoneOfTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Save, HostileTempFolder, ::testing::ValuesIn(tempFolderCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The copy is written through the layer's table of system calls like every
+// other file access: a full temporary folder is named, the file keeps its
+// bytes and no copy is left behind.
+TEST_F(SharedTempFolder, AFullTemporaryFolderIsNamedAndLeavesNoCopy) {
+  const std::string original = "[a]\nk=v\n";
+  std::string path = dir.write("p.ini", original);
+  openFile(path);
+  TempDir place;
+  setTempFolder(place.path());
+  type(IDC_VALUE0 + 1, "new");
+  ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
+  // Only the copy is written with write(); the profile writer uses pwrite.
+  callHook = [](Call call) {
+    if (call != Call::write) return false;
+    errno = ENOSPC;
+    return true;
+  };
+  systemCalls = hookedCalls;
+  press(IDC_SAVE0 + 1);
+  systemCalls = realSystemCalls;
+  callHook = nullptr;
+  EXPECT_EQ(readBytes(path), original);
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  const std::string& report = ui.messageQuestions[1].text;
+  EXPECT_NE(report.find(place.path()), std::string::npos) << report;
+  EXPECT_EQ(report.find(fileLabel + path), std::string::npos) << report;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place.path()), {}), 0);
+}
 
 }  // namespace
 

@@ -28,14 +28,15 @@ HANDLE handleOf(int fd) {
 // Only a regular file, and no link to one: what is written is a temporary
 // file of our own.
 HANDLE openForWriting(const std::string& name) {
-  int fd = open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = systemCalls.openat(AT_FDCWD, name.c_str(),
+                              O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
     return INVALID_HANDLE_VALUE;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+  if (systemCalls.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    systemCalls.close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -86,7 +87,7 @@ int openForReading(const char* name, bool regularOnly, DWORD* code) {
     // A save of ours holds it, and its backup is not ours to read.
     *code = ERROR_SHARING_VIOLATION;
   }
-  close(fd);
+  systemCalls.close(fd);
   return -1;
 }
 
@@ -108,7 +109,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, void*)
 BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote, void*) {
   *wrote = 0;
   for (;;) {
-    ssize_t n = write(descriptorOf(file), buffer, size);
+    ssize_t n = systemCalls.write(descriptorOf(file), buffer, size);
     if (n >= 0) {
       *wrote = static_cast<DWORD>(n);
       return TRUE;
@@ -122,7 +123,7 @@ BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote
 
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high) {
   struct stat info;
-  if (fstat(descriptorOf(file), &info) != 0) {
+  if (systemCalls.fstat(descriptorOf(file), &info) != 0) {
     SetLastError(errorFromErrno(errno, ERROR_READ_FAULT));
     return INVALID_FILE_SIZE;
   }
@@ -134,7 +135,7 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high) {
 
 DWORD WINAPI GetFileType(HANDLE file) {
   struct stat info;
-  if (fstat(descriptorOf(file), &info) != 0) return FILE_TYPE_UNKNOWN;
+  if (systemCalls.fstat(descriptorOf(file), &info) != 0) return FILE_TYPE_UNKNOWN;
   if (S_ISREG(info.st_mode)) return FILE_TYPE_DISK;
   if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
   if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
@@ -142,7 +143,7 @@ DWORD WINAPI GetFileType(HANDLE file) {
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
-  if (close(descriptorOf(handle)) == 0) return TRUE;
+  if (systemCalls.close(descriptorOf(handle)) == 0) return TRUE;
   SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
   return FALSE;
 }

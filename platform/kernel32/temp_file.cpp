@@ -16,6 +16,7 @@
 
 #include "last_error.h"
 #include "platform/include/code_page.h"
+#include "platform/system/system_calls.h"
 
 DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
   const char* variable = std::getenv("TMPDIR");
@@ -36,7 +37,8 @@ namespace {
 bool othersMayRenameIn(const char* folder) {
   std::string path;
   struct stat info;
-  if (!fileSystemPath(folder, path) || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+  if (!fileSystemPath(folder, path) || systemCalls.fstatat(AT_FDCWD, path.c_str(), &info, 0) != 0 ||
+      !S_ISDIR(info.st_mode))
     return false;  // the making fails and says why
   if (info.st_uid != geteuid() && info.st_uid != 0) return true;
   return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
@@ -64,7 +66,8 @@ UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR na
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return 0;
     }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = systemCalls.openat(AT_FDCWD, path.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
       // A name made in a folder that is not there: the folder is missing.
@@ -72,7 +75,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR na
                                                        : errorFromErrno(errno, ERROR_WRITE_FAULT));
       return 0;
     }
-    close(fd);
+    systemCalls.close(fd);
     std::memcpy(name, ansi.c_str(), ansi.size() + 1);
     return number;
   }
@@ -86,7 +89,7 @@ BOOL WINAPI DeleteFileA(LPCSTR path) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  if (unlink(name.c_str()) == 0) return TRUE;
+  if (systemCalls.unlinkat(AT_FDCWD, name.c_str(), 0) == 0) return TRUE;
   SetLastError(errorFromErrno(errno, ERROR_ACCESS_DENIED));
   return FALSE;
 }

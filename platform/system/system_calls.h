@@ -1,14 +1,14 @@
 // The system calls behind the native layer's file access, in a table that
 // tests replace to make one of them fail, or to stop a save at one of them.
 // It holds the real calls otherwise. Every call of a save that reads or
-// changes the file, its temp file or its backup is here, and the reads of
-// the profile reader and of CreateFileA/ReadFile (open, fstat, read), so
-// that a table of tests can fail each in turn; left out are the walk of a
-// save's path (open, readlinkat), flistxattr, dup, making the state folder
-// and the cleanup of leftovers, whose failures stop the save or send it in
-// place before anything is written, or leave a leftover that the next save
-// removes; and the temporary folder's files and the handles opened for
-// writing, which are the save trial's own copies.
+// changes the file, its temp file or its backup is here; so are the reads of
+// the profile reader and of CreateFileA/ReadFile (open, fstat, read, close),
+// the handles opened for writing (open, fstat, write, close) and the
+// temporary folder's files (stat, open, close, unlink), so that a table of
+// tests can fail each in turn. Left out are the walk of a save's path (open,
+// readlinkat), flistxattr, dup, making the state folder and the cleanup of
+// leftovers, whose failures stop the save or send it in place before
+// anything is written, or leave a leftover that the next save removes.
 #pragma once
 
 #include <fcntl.h>
