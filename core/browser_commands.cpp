@@ -158,29 +158,6 @@ bool boxesFit(HWND dialog, int row) {
   return true;
 }
 
-// A box's text as it is put together, in the active code page.
-struct Text {
-  char text[2 * ownTextSize] = "";
-  size_t used = 0;
-
-  void add(const char* active) {
-    size_t n = std::min(std::strlen(active), sizeof text - 1 - used);
-    std::memcpy(text + used, active, n);
-    used += n;
-    text[used] = '\0';
-  }
-  // One of the program's own texts, with the values (active code page) put in.
-  void addOwn(const char* cp932, ...) {
-    char format[ownTextSize];
-    toActiveCodePage(cp932, format);
-    va_list values;
-    va_start(values, cp932);
-    std::vsnprintf(text + used, sizeof text - used, format, values);
-    va_end(values);
-    used += std::strlen(text + used);
-  }
-};
-
 // A question was shown since the file was last looked at.
 bool askedSinceLook = false;
 
@@ -188,8 +165,7 @@ bool askedSinceLook = false;
 // Cancel as the button Enter presses.
 bool ask(HWND dialog, const char* text) {
   askedSinceLook = true;
-  return showMessage(dialog, nullptr, text, saveCaption,
-                     MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+  return askBeforeLoss(dialog, nullptr, text);
 }
 
 void refuse(HWND dialog, const char* text) {
@@ -200,37 +176,37 @@ void refuse(HWND dialog, const char* text) {
 bool longerValueMayBeReplaced(HWND dialog, const SaveTrial& trial) {
   char atLeast[ownTextSize];
   toActiveCodePage(trial.storedCut ? atLeastWord : "", atLeast);
-  Text text;
-  text.addOwn(storedLongerText, static_cast<unsigned long>(trial.storedLength), atLeast,
-              static_cast<unsigned long>(std::strlen(valueBuffer)));
+  BoxText text;
+  text.addOwnFormat(storedLongerText, static_cast<unsigned long>(trial.storedLength), atLeast,
+                    static_cast<unsigned long>(std::strlen(valueBuffer)));
   return ask(dialog, text.text);
 }
 
 // The write would change lines that were not edited: the system's writer
 // may rewrite a whole file, and bytes of another code page do not survive.
 bool otherLinesMayChange(HWND dialog, const SaveTrial& trial, const char* lead = nullptr) {
-  Text text;
+  BoxText text;
   if (lead != nullptr) {
     char line[textSize];
     textStart(trial.lineBefore, line);
-    text.addOwn(lead);
-    text.add(line);
-    text.add("\n");
+    text.addOwnFormat(lead);
+    text.addOther(line);
+    text.addOther("\n");
   } else if (trial.diff.lost > 0) {
     char lost[textSize];
     textStart(trial.lostLine, lost);
-    text.addOwn(manyLinesText, static_cast<long>(trial.diff.lost),
-                static_cast<long>(trial.diff.firstLost));
-    text.add(lost);
-    text.add("\n");
+    text.addOwnFormat(manyLinesText, static_cast<long>(trial.diff.lost),
+                      static_cast<long>(trial.diff.firstLost));
+    text.addOther(lost);
+    text.addOther("\n");
   }
   if (trial.diff.added > trial.diff.removed)
-    text.addOwn(addedLinesText, static_cast<long>(trial.diff.added - trial.diff.removed));
+    text.addOwnFormat(addedLinesText, static_cast<long>(trial.diff.added - trial.diff.removed));
   if (looksLikeOtherEncoding(anchor().path)) {
-    text.addOwn(otherEncodingText);
-    text.add("\n");
+    text.addOwnFormat(otherEncodingText);
+    text.addOther("\n");
   }
-  text.addOwn(askText);
+  text.addOwnFormat(askText);
   return ask(dialog, text.text);
 }
 
@@ -254,30 +230,30 @@ bool ownLineMayBeWritten(HWND dialog, int row, const SaveTrial& trial, bool unto
       std::memcmp(shown, trial.lineBefore, static_cast<size_t>(length)) == 0) {
     char written[textSize];
     textStart(valueBuffer, written);
-    Text text;
-    text.addOwn(hiddenBytesText,
-                static_cast<unsigned long>(trial.lineBeforeLength - static_cast<size_t>(length)),
-                written);
+    BoxText text;
+    text.addOwnFormat(
+        hiddenBytesText,
+        static_cast<unsigned long>(trial.lineBeforeLength - static_cast<size_t>(length)), written);
     return ask(dialog, text.text);
   }
   char stored[textSize], written[textSize];
   textStart(trial.stored, stored);
   textStart(valueBuffer, written);
-  Text text;
-  text.addOwn(storedDiffersText, stored, written);
+  BoxText text;
+  text.addOwnFormat(storedDiffersText, stored, written);
   return ask(dialog, text.text);
 }
 
 // The write lands on another line than the row's.
 bool otherLineMayBeWritten(HWND dialog, const RowLine& place, const SaveTrial& trial) {
   int32_t line = trial.diff.line;
-  Text text;
+  BoxText text;
   if (line > place.headerLine && line < place.line) {
-    text.addOwn(earlierKeyText, static_cast<long>(line - place.headerLine));
+    text.addOwnFormat(earlierKeyText, static_cast<long>(line - place.headerLine));
   } else {
     char before[textSize];
     textStart(trial.lineBefore, before);
-    text.addOwn(otherLineText, static_cast<long>(line), static_cast<long>(line), before);
+    text.addOwnFormat(otherLineText, static_cast<long>(line), static_cast<long>(line), before);
   }
   return ask(dialog, text.text);
 }
@@ -285,16 +261,16 @@ bool otherLineMayBeWritten(HWND dialog, const RowLine& place, const SaveTrial& t
 // Where the row's own section and key are not what the profile functions
 // find, a save would not change the row's line: nothing is written.
 void refuseUnfound(HWND dialog, const EntryRecord& record, const RowLine& place) {
-  Text text;
+  BoxText text;
   if (record.sectionIndex == 0) {
-    text.addOwn(beforeSectionsText);
+    text.addOwnFormat(beforeSectionsText);
   } else if (place.piece) {
-    text.addOwn(linePieceText, textSize - 1);
+    text.addOwnFormat(linePieceText, textSize - 1);
   } else {
-    text.addOwn(notFoundText);
+    text.addOwnFormat(notFoundText);
     if (looksLikeOtherEncoding(anchor().path)) {
-      text.add("\n");
-      text.addOwn(otherEncodingText);
+      text.addOther("\n");
+      text.addOwnFormat(otherEncodingText);
     }
   }
   refuse(dialog, text.text);

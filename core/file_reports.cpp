@@ -1,5 +1,6 @@
 #include "file_reports.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -7,56 +8,61 @@
 #include "messages.h"
 #include "own_text.h"
 
+void BoxText::addOther(const char* active) {
+  size_t size = std::strlen(active);
+  if (size > sizeof text - 1 - length) size = sizeof text - 1 - length;
+  std::memcpy(text + length, active, size);
+  length += size;
+  text[length] = '\0';
+}
+
+void BoxText::addOwn(const char* cp932) {
+  char converted[ownTextSize];
+  toActiveCodePage(cp932, converted);
+  addOther(converted);
+}
+
+void BoxText::addOwnFormat(const char* cp932, ...) {
+  char format[ownTextSize];
+  toActiveCodePage(cp932, format);
+  va_list values;
+  va_start(values, cp932);
+  std::vsnprintf(text + length, sizeof text - length, format, values);
+  va_end(values);
+  length += std::strlen(text + length);
+}
+
 namespace {
 
-// A box's text as it is put together, in the active code page.
-struct BoxText {
-  char text[2 * ownTextSize];
-  size_t length;
+// No line for an empty path: there is no file to name.
+void addPath(BoxText& box, const char* path, const char* label = fileLabel) {
+  if (path[0] == '\0') return;
+  char shown[textSize];
+  shortenPath(path, shown);
+  box.addOwn(label);
+  box.addOther(shown);
+  box.addOther("\n");
+}
 
-  void addOther(const char* active) {
-    size_t size = std::strlen(active);
-    if (size > sizeof text - 1 - length) size = sizeof text - 1 - length;
-    std::memcpy(text + length, active, size);
-    length += size;
-    text[length] = '\0';
+// The system's text for `error` without its line end; an own text when it
+// has none.
+void addReason(BoxText& box, DWORD error) {
+  char reason[512];
+  DWORD size = error == 0
+                   ? 0
+                   : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, error, 0, reason, sizeof reason, nullptr);
+  while (size > 0 &&
+         (reason[size - 1] == '\n' || reason[size - 1] == '\r' || reason[size - 1] == ' '))
+    reason[--size] = '\0';
+  if (size > 0) {
+    box.addOther(reason);
+  } else if (error == 0) {
+    box.addOwn(unknownReasonText);
+  } else {
+    box.addOwnFormat(errorCodeText, static_cast<unsigned long>(error));
   }
-  void addOwn(const char* cp932) {
-    char converted[ownTextSize];
-    toActiveCodePage(cp932, converted);
-    addOther(converted);
-  }
-  // No line for an empty path: there is no file to name.
-  void addPath(const char* path, const char* label = fileLabel) {
-    if (path[0] == '\0') return;
-    char shown[textSize];
-    shortenPath(path, shown);
-    addOwn(label);
-    addOther(shown);
-    addOther("\n");
-  }
-  // The system's text for `error` without its line end; an own text when
-  // it has none.
-  void addReason(DWORD error) {
-    char reason[512];
-    DWORD size = error == 0
-                     ? 0
-                     : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error, 0, reason, sizeof reason, nullptr);
-    while (size > 0 &&
-           (reason[size - 1] == '\n' || reason[size - 1] == '\r' || reason[size - 1] == ' '))
-      reason[--size] = '\0';
-    if (size > 0) {
-      addOther(reason);
-    } else if (error == 0) {
-      addOwn(unknownReasonText);
-    } else {
-      char code[ownTextSize];
-      std::snprintf(code, sizeof code, errorCodeText, static_cast<unsigned long>(error));
-      addOwn(code);
-    }
-  }
-};
+}
 
 // Where a character of `path` ends that starts at `at`.
 size_t characterEnd(const char* path, size_t at) {
@@ -157,13 +163,13 @@ DWORD readError(const char* path) {
 }
 
 void reportUnreadFile(HWND dialog, const char* path, DWORD error) {
-  BoxText box = {};
+  BoxText box;
   box.addOwn(notReadText);
-  box.addPath(path);
+  addPath(box, path);
   if (error == notOnDiskError) {
     box.addOwn(notOnDiskText);
   } else {
-    box.addReason(error);
+    addReason(box, error);
   }
   if (const char* advice = readAdviceFor(error)) {
     box.addOther("\n");
@@ -175,15 +181,15 @@ void reportUnreadFile(HWND dialog, const char* path, DWORD error) {
 void tellOtherEncoding(HWND dialog, const char* path) {
   const char* notice = otherEncodingNotice(guessFileEncoding(path), GetACP());
   if (notice == nullptr) return;
-  BoxText box = {};
+  BoxText box;
   box.addOther(path);
   box.addOther("\n");
   box.addOwn(notice);
   showMessage(dialog, nullptr, box.text, encodingCaption, MB_ICONINFORMATION | MB_OK);
 }
 
-bool askBeforeLoss(HWND dialog, const char* text) {
-  return showMessage(dialog, text, nullptr, saveCaption,
+bool askBeforeLoss(HWND dialog, const char* ownText, const char* otherText) {
+  return showMessage(dialog, ownText, otherText, saveCaption,
                      MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
@@ -191,10 +197,10 @@ namespace {
 
 // `ofFile`: the advice is for the file; only a full disk's is for a folder.
 void reportFailure(HWND dialog, const char* path, const char* label, DWORD error, bool ofFile) {
-  BoxText box = {};
+  BoxText box;
   box.addOwn(notSavedText);
-  box.addPath(path, label);
-  box.addReason(error);
+  addPath(box, path, label);
+  addReason(box, error);
   const char* advice = adviceFor(error);
   if (advice != nullptr && (ofFile || advice == diskFullAdviceText)) {
     box.addOther("\n");

@@ -5,6 +5,19 @@
 #include <windows.h>
 
 #include "entry_record.h"
+#include "own_text.h"
+
+// A box's text as it is put together, in the active code page.
+struct BoxText {
+  char text[2 * ownTextSize] = "";
+  size_t length = 0;
+
+  void addOther(const char* active);
+  // One of the program's own texts (code page 932).
+  void addOwn(const char* cp932);
+  // The same, with the values (active code page) put in.
+  void addOwnFormat(const char* cp932, ...);
+};
 
 // A path longer than this many bytes is shown with its middle cut out.
 constexpr int pathShown = 80;
@@ -35,7 +48,7 @@ void tellOtherEncoding(HWND dialog, const char* path);
 // A question before a save that changes more than the user may think (code
 // page 932 `text`): the warning sign, and Cancel as the button Enter
 // presses. True only for OK.
-bool askBeforeLoss(HWND dialog, const char* text);
+bool askBeforeLoss(HWND dialog, const char* ownText, const char* otherText = nullptr);
 
 // The error box of a save into `path` that failed with `error` (0 when the
 // writer gave no reason).

@@ -50,12 +50,6 @@ size_t equalTail(const char* xEnd, const char* yEnd, size_t n) {
   return i;
 }
 
-uint64_t hashOf(std::string_view line) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : line) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h;
-}
-
 // Skips the equal lines from the top: the equal bytes up to the start of
 // the line where they first differ, then line by line. `b` and `a` are left
 // at the first line that differs; the result is the count of lines above it.
@@ -116,10 +110,10 @@ void countLines(std::string_view removedText, std::string_view addedText, int32_
   for (size_t i = 0; i < removedText.size(); ++diff.removed) {
     std::string_view x = lineFrom(removedText, i);
     i += x.size();
-    auto at = std::lower_bound(kept.begin(), kept.end(), hashOf(x));
-    while (at != kept.end() && *at == hashOf(x) && used[static_cast<size_t>(at - kept.begin())])
-      ++at;
-    if (at != kept.end() && *at == hashOf(x)) {
+    uint64_t hash = hashOf(x);
+    auto at = std::lower_bound(kept.begin(), kept.end(), hash);
+    while (at != kept.end() && *at == hash && used[static_cast<size_t>(at - kept.begin())]) ++at;
+    if (at != kept.end() && *at == hash) {
       used[static_cast<size_t>(at - kept.begin())] = true;
     } else if (diff.line + diff.removed != own) {
       if (diff.lost == 0) diff.firstLost = diff.line + diff.removed;
@@ -145,4 +139,10 @@ void LineDiff::compare(std::string_view before, std::string_view after, int32_t 
     kind = newLines;
   else
     kind = manyLines;
+}
+
+uint64_t hashOf(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
 }

@@ -30,3 +30,7 @@ struct LineDiff {
   // `own`: the line the write was for (0: none).
   void compare(std::string_view before, std::string_view after, int32_t own = 0);
 };
+
+// 64-bit FNV-1a of `bytes`: wide enough that lines of a large file, or a
+// whole file and its later state, are told apart by it.
+uint64_t hashOf(std::string_view bytes);

@@ -86,12 +86,6 @@ bool writeWhole(const char* path, std::string_view bytes, DWORD& error) {
   return done == bytes.size() && closed;
 }
 
-uint64_t hashOf(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h ^ bytes.size();
-}
-
 // Line `number` (1-based) of `text` without its line end, cut to the field;
 // its whole length.
 size_t copyLine(std::string_view text, int32_t number, char (&out)[260]) {

@@ -33,13 +33,6 @@ namespace {
 const std::string before = "[s]\r\nk=old\r\n";
 const std::string after = "[s]\r\nk=new\r\n";
 
-std::set<std::string> namesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 bool save(const std::string& path) {
   return WritePrivateProfileStringA("s", "k", "new", path.c_str());
 }

@@ -32,13 +32,6 @@
 
 namespace {
 
-std::set<std::string> namesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 const std::set<std::string> onlyTheFile = {"p.ini"};
 
 // A profile of about `size` bytes, section [s] holding k=old at its end.

@@ -52,3 +52,10 @@ std::vector<std::string> backupsIn(const std::string& folder, const std::string&
   }
   return found;
 }
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}

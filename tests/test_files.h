@@ -1,6 +1,7 @@
 // Scratch files for tests: each TempDir is a fresh folder removed afterwards.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class TempDir {
 std::string readBytes(const std::string& path);
 // A checked-in fixture from tests/fixtures.
 std::string fixturePath(const std::string& name);
+// The names of the entries of `folder`.
+std::set<std::string> namesIn(const std::string& folder);
 // The paths of the backups in `folder` whose name begins with `base`, as a
 // save names them: `base`, ".vantrel-backup-" and 16 hex digits.
 std::vector<std::string> backupsIn(const std::string& folder, const std::string& base);
