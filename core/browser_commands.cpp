@@ -11,6 +11,7 @@
 #include "own_text.h"
 #include "row_line.h"
 #include "save_trial.h"
+#include "save_verdict.h"
 #include "platform/include/profile_rules.h"
 #include "resources/resource.h"
 
@@ -161,208 +162,85 @@ bool boxesFit(HWND dialog, int row) {
 // A question was shown since the file was last looked at.
 bool askedSinceLook = false;
 
-// Every question after the first can lose data: the warning sign, and
-// Cancel as the button Enter presses.
-bool ask(HWND dialog, const char* text) {
-  askedSinceLook = true;
-  return askBeforeLoss(dialog, nullptr, text);
-}
-
-void refuse(HWND dialog, const char* text) {
-  showMessage(dialog, nullptr, text, errorCaption, MB_ICONERROR | MB_OK);
-}
-
-// Replacing a stored value longer than the user could see needs their word.
-bool longerValueMayBeReplaced(HWND dialog, const SaveTrial& trial) {
-  char atLeast[ownTextSize];
-  toActiveCodePage(trial.storedCut ? atLeastWord : "", atLeast);
-  BoxText text;
-  text.addOwnFormat(storedLongerText, static_cast<unsigned long>(trial.storedLength), atLeast,
-                    static_cast<unsigned long>(std::strlen(valueBuffer)));
-  return ask(dialog, text.text);
-}
-
-// The write would change lines that were not edited: the system's writer
-// may rewrite a whole file, and bytes of another code page do not survive.
-bool otherLinesMayChange(HWND dialog, const SaveTrial& trial, const char* lead = nullptr) {
-  BoxText text;
-  if (lead != nullptr) {
-    char line[textSize];
-    textStart(trial.lineBefore, line);
-    text.addOwnFormat(lead);
-    text.addOther(line);
-    text.addOther("\n");
-  } else if (trial.diff.lost > 0) {
-    char lost[textSize];
-    textStart(trial.lostLine, lost);
-    text.addOwnFormat(manyLinesText, static_cast<long>(trial.diff.lost),
-                      static_cast<long>(trial.diff.firstLost));
-    text.addOther(lost);
-    text.addOther("\n");
-  }
-  if (trial.diff.added > trial.diff.removed)
-    text.addOwnFormat(addedLinesText, static_cast<long>(trial.diff.added - trial.diff.removed));
-  if (looksLikeOtherEncoding(anchor().path)) {
-    text.addOwnFormat(otherEncodingText);
-    text.addOther("\n");
-  }
-  text.addOwnFormat(askText);
-  return ask(dialog, text.text);
-}
-
-// The write lands on the row's own line, whose value the row may not have
-// shown whole (a line is shown in pieces of a field, and the scanner stops
-// at a Ctrl-Z or a NUL).
-// `untouched`: nothing of the row was edited, so a change at all is the
-// writer's own.
-bool ownLineMayBeWritten(HWND dialog, int row, const SaveTrial& trial, bool untouched) {
-  char shown[2 * textSize];
-  int length =
-      std::snprintf(shown, sizeof shown, "%s=%s", keyFills[row].filled, valueFills[row].filled);
-  if (static_cast<size_t>(length) == trial.lineBeforeLength &&
-      std::memcmp(shown, trial.lineBefore, trial.lineBeforeLength) == 0) {
-    if (!untouched) return true;
-    return otherLinesMayChange(dialog, trial, unkeptBytesText);
-  }
-  if (trial.storedLength > std::strlen(valueBuffer)) return longerValueMayBeReplaced(dialog, trial);
-  // The row showed the start of its line: what follows goes too.
-  if (static_cast<size_t>(length) < trial.lineBeforeLength &&
-      std::memcmp(shown, trial.lineBefore, static_cast<size_t>(length)) == 0) {
-    char written[textSize];
-    textStart(valueBuffer, written);
-    BoxText text;
-    text.addOwnFormat(
-        hiddenBytesText,
-        static_cast<unsigned long>(trial.lineBeforeLength - static_cast<size_t>(length)), written);
-    return ask(dialog, text.text);
-  }
-  char stored[textSize], written[textSize];
-  textStart(trial.stored, stored);
-  textStart(valueBuffer, written);
-  BoxText text;
-  text.addOwnFormat(storedDiffersText, stored, written);
-  return ask(dialog, text.text);
-}
-
-// The write lands on another line than the row's.
-bool otherLineMayBeWritten(HWND dialog, const RowLine& place, const SaveTrial& trial) {
-  int32_t line = trial.diff.line;
-  BoxText text;
-  if (line > place.headerLine && line < place.line) {
-    text.addOwnFormat(earlierKeyText, static_cast<long>(line - place.headerLine));
-  } else {
-    char before[textSize];
-    textStart(trial.lineBefore, before);
-    text.addOwnFormat(otherLineText, static_cast<long>(line), static_cast<long>(line), before);
-  }
-  return ask(dialog, text.text);
-}
-
-// Where the row's own section and key are not what the profile functions
-// find, a save would not change the row's line: nothing is written.
-void refuseUnfound(HWND dialog, const EntryRecord& record, const RowLine& place) {
-  BoxText text;
-  if (record.sectionIndex == 0) {
-    text.addOwnFormat(beforeSectionsText);
-  } else if (place.piece) {
-    text.addOwnFormat(linePieceText, textSize - 1);
-  } else {
-    text.addOwnFormat(notFoundText);
-    if (looksLikeOtherEncoding(anchor().path)) {
-      text.addOther("\n");
-      text.addOwnFormat(otherEncodingText);
-    }
-  }
-  refuse(dialog, text.text);
-}
-
 enum class SaveStep { write, nothingToWrite, stop };
 
-// Lets the profile writer save into a copy of the file first, and looks at
-// what it did there. `namesShown`: the section and key are the row's own, as
-// the scanner read them; `valueShown`: so is the value.
-// What a trial that did not get as far as a compare says: true once a box
-// has said why nothing is written.
-bool trialStopped(HWND dialog, const EntryRecord& record, const RowLine& place,
-                  const SaveTrial& trial, bool namesShown) {
-  // A file that cannot be read is why its key is not found.
-  if (!trial.done && !trial.writerRefused) {
-    if (trial.failedFolder[0] != '\0')
-      reportFailedCopy(dialog, trial.failedFolder, trial.error);
-    else
-      reportFailedSave(dialog, anchor().path, trial.error);
-    return true;
-  }
-  // The row's file is gone: a save would make a new one of this row alone.
-  if (namesShown && trial.fileMissing) {
-    reportFailedSave(dialog, anchor().path, ERROR_FILE_NOT_FOUND);
-    return true;
-  }
-  // The row's own names that the reader does not find say more than the
-  // writer's refusal of them (an indented header read as a row).
-  if (namesShown && !trial.found) {
-    refuseUnfound(dialog, record, place);
-    return true;
-  }
-  if (!trial.done) {
-    reportFailedSave(dialog, anchor().path, trial.error);
-    return true;
-  }
-  return false;
+// What is known of row `row` for the verdict.
+void describeRow(int row, bool namesShown, bool valueShown, bool rowFromFile, SaveRow& facts) {
+  const EntryRecord& record = entryRecords[row];
+  facts = SaveRow();
+  facts.namesShown = namesShown;
+  facts.valueShown = valueShown;
+  facts.beforeSections = record.sectionIndex == 0;
+  // A row read from the file written stands on a line of it, whatever is
+  // typed into its boxes: a write that leaves that line is asked about.
+  if (rowFromFile) facts.place.find(anchor().path, record.sectionIndex, record.keyIndex);
+  std::snprintf(facts.shownLine, sizeof facts.shownLine, "%s=%s", keyFills[row].filled,
+                valueFills[row].filled);
+  facts.value = valueBuffer;
+  facts.otherEncoding = looksLikeOtherEncoding(anchor().path);
 }
 
-// What the compare shows, asked about or refused where it is not what the
-// user edited; true when the write may go on.
-bool changeAccepted(HWND dialog, int row, const RowLine& place, const SaveTrial& trial,
-                    bool namesShown, bool valueShown) {
+// Lets the profile writer save into a copy of the file first, and acts on
+// the verdict about what it did there.
+SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown, bool rowFromFile) {
   const EntryRecord& record = entryRecords[row];
-  switch (trial.diff.kind) {
-    case LineDiff::unchanged:
-      return true;
-    case LineDiff::oneLine:
-      if (namesShown && trial.diff.line == place.line)
-        return ownLineMayBeWritten(dialog, row, trial, valueShown);
-      if (namesShown) return otherLineMayBeWritten(dialog, place, trial);
-      {
-        // A key typed over another line: the row's boxes could have shown
-        // this much of its value.
-        size_t shown = textSize - 1 - std::min<size_t>(std::strlen(record.key) + 1, textSize - 1);
-        if (trial.storedLength > std::strlen(valueBuffer) && trial.storedLength > shown)
-          return longerValueMayBeReplaced(dialog, trial);
-      }
-      return true;
-    case LineDiff::newLines:
-      // A section or key the user typed is new to the file; the row's own
-      // would not be.
-      if (!namesShown) return true;
-      refuseUnfound(dialog, record, place);
-      return false;
-    case LineDiff::manyLines:
-      return otherLinesMayChange(dialog, trial);
-  }
-  return false;
-}
-
-SaveStep checkSave(HWND dialog, int row, bool namesShown, bool valueShown) {
-  const EntryRecord& record = entryRecords[row];
-  RowLine place;
-  if (namesShown) place.find(anchor().path, record.sectionIndex, record.keyIndex);
+  static SaveRow facts;
+  describeRow(row, namesShown, valueShown, rowFromFile, facts);
   static SaveTrial trial;
   askedSinceLook = false;
   // The trial reads and writes the whole file and may wait for another
   // program's lock: show that it is busy.
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-  trial.run(anchor().path, record.section, record.key, valueBuffer, place.line);
+  trial.run(anchor().path, record.section, record.key, valueBuffer, facts.place.line);
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-  if (trialStopped(dialog, record, place, trial, namesShown)) return SaveStep::stop;
-  if (trial.diff.kind == LineDiff::unchanged) return SaveStep::nothingToWrite;
-  if (namesShown && valueShown && trial.readsAsBefore) return SaveStep::nothingToWrite;
-  if (!changeAccepted(dialog, row, place, trial, namesShown, valueShown)) return SaveStep::stop;
+  static SaveVerdict verdict;
+  verdict.decide(facts, trial);
+  switch (verdict.kind) {
+    case SaveVerdict::write:
+      return SaveStep::write;
+    case SaveVerdict::nothingToWrite:
+      if (verdict.text.length > 0)
+        showMessage(dialog, nullptr, verdict.text.text, saveCaption, MB_ICONINFORMATION | MB_OK);
+      return SaveStep::nothingToWrite;
+    case SaveVerdict::refuse:
+      showMessage(dialog, nullptr, verdict.text.text, errorCaption, MB_ICONERROR | MB_OK);
+      return SaveStep::stop;
+    case SaveVerdict::copyFailed:
+      reportFailedCopy(dialog, trial.failedFolder, verdict.error);
+      return SaveStep::stop;
+    case SaveVerdict::saveFailed:
+      reportFailedSave(dialog, anchor().path, verdict.error);
+      return SaveStep::stop;
+    case SaveVerdict::ask:
+      break;
+  }
+  // Every question after the first can lose data: the warning sign, and
+  // Cancel as the button Enter presses.
+  askedSinceLook = true;
+  if (!askBeforeLoss(dialog, nullptr, verdict.text.text)) return SaveStep::stop;
   // Another program may have changed the file while a question was up:
   // what was asked about is then looked at again.
-  if (askedSinceLook && !trial.fileUnchanged(anchor().path))
-    return checkSave(dialog, row, namesShown, valueShown);
+  if (!trial.fileUnchanged(anchor().path))
+    return checkSave(dialog, row, namesShown, valueShown, rowFromFile);
   return SaveStep::write;
+}
+
+// After a save, the row stands for what its line now holds, as it was
+// before for what it was filled with.
+void fillSavedRow(HWND dialog, int row) {
+  EntryRecord& record = entryRecords[row];
+  EntryRecord saved = record;
+  saved.keyIndex = record.keyIndex - 1;
+  saved.nextKey();
+  if (std::strcmp(saved.section, record.section) != 0) return;
+  auto refill = [dialog](int id, const char* text, BoxFill& fill) {
+    size_t n = strnlen(text, textSize - 1);
+    std::memcpy(fill.filled, text, n);
+    fill.filled[n] = '\0';
+    readBox(dialog, id, fill.shown);
+  };
+  refill(IDC_KEY0 + row, saved.key, keyFills[row]);
+  refill(IDC_VALUE0 + row, saved.value, valueFills[row]);
 }
 
 // Before the question: a key the writer must refuse is named at once.
@@ -388,8 +266,9 @@ void saveRow(HWND dialog, int row) {
   bool keyShown = readFilledBox(dialog, IDC_KEY0 + row, keyFills[row], record.key);
   bool valueShown = readFilledBox(dialog, IDC_VALUE0 + row, valueFills[row], valueBuffer);
   if (showMessage(dialog, nullptr, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
-  bool namesShown = sectionShown && keyShown && std::strcmp(rowFile, anchor().path) == 0;
-  if (checkSave(dialog, row, namesShown, valueShown) != SaveStep::write) return;
+  bool rowFromFile = std::strcmp(rowFile, anchor().path) == 0;
+  bool namesShown = sectionShown && keyShown && rowFromFile;
+  if (checkSave(dialog, row, namesShown, valueShown, rowFromFile) != SaveStep::write) return;
   // Always the anchor's file, whichever row is saved. A writer that fails
   // without a reason must not be given an older one.
   // The writer may wait for another program's lock: show that it is busy.
@@ -398,7 +277,11 @@ void saveRow(HWND dialog, int row) {
   BOOL written = writeProfileValue(anchor().path, record, valueBuffer);
   DWORD error = GetLastError();
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-  if (!written) reportFailedSave(dialog, anchor().path, error);
+  if (!written) {
+    reportFailedSave(dialog, anchor().path, error);
+    return;
+  }
+  if (namesShown) fillSavedRow(dialog, row);
 }
 
 }  // namespace

@@ -1,11 +1,31 @@
 // What a write did to a file, told in whole lines: the file before and after
 // are compared line by line (a line's bytes up to and with its LF) from both
 // ends, and what lies between the equal lines at the top and the bottom is
-// the change.
+// the change. The lines in between are then paired up, so that each can be
+// named in a question: changed, only re-spaced or re-ended, gone, or added.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+// One line of the change, its texts without their line ends, cut to a field.
+struct LineChange {
+  enum Kind {
+    changed,      // other bytes than blanks and the line end
+    reformatted,  // the same text, other blanks around it or another line end
+    removed,      // gone, no line stands for it
+    added,        // new, before line `line` of the file before
+  };
+  static constexpr size_t textSize = 260;
+  Kind kind = changed;
+  int32_t line = 0;       // of the file before, 1-based
+  int32_t afterLine = 0;  // where it stands in the file after
+  char before[textSize] = "";
+  size_t beforeLength = 0;  // all of it, also when cut
+  char after[textSize] = "";
+  size_t afterLength = 0;
+};
 
 struct LineDiff {
   enum Kind {
@@ -26,9 +46,22 @@ struct LineDiff {
   int32_t lost = 0;
   int32_t firstLost = 0;
 
-  // A last line without its LF that the write only ended is taken as kept.
+  // The paired lines but line `own`: how many of each kind, the first
+  // `namedSize` changed, removed or added ones in file order, to be named,
+  // and the first that was only re-spaced or re-ended.
+  static constexpr int namedSize = 6;
+  int32_t counts[4] = {0, 0, 0, 0};  // by LineChange::Kind
+  int32_t namedCount = 0;
+  LineChange named[namedSize];
+  LineChange firstReformatted;
+  // What became of line `own`: whether it changed at all, and how.
+  bool ownChanged = false;
+  LineChange own;
+
   // `own`: the line the write was for (0: none).
   void compare(std::string_view before, std::string_view after, int32_t own = 0);
+  // Lines besides `own` that change, go or are added.
+  int32_t others() const { return counts[0] + counts[1] + counts[2] + counts[3]; }
 };
 
 // 64-bit FNV-1a of `bytes`: wide enough that lines of a large file, or a

@@ -20,17 +20,16 @@ const char sectionBoxName[] = "セクション";
 const char keyBoxName[] = "キー";
 const char valueBoxName[] = "値";
 
+
 const char storedLongerText[] =
     "ファイルにある値は %lu バイト%sですが、書き込むのは %lu バイトです。\n"
     "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失わ"
-    "れます。\n"
-    "保存しますか？";
+    "れます。\n";
 const char atLeastWord[] = "以上";
 
 const char earlierKeyText[] =
     "このセクションには、このキーが複数あります。\n"
-    "保存すると、この行ではなく、セクションの %ld 行目にある最初のキーの値が変わります。\n"
-    "保存しますか？";
+    "保存すると、この行ではなく、セクションの %ld 行目にある最初のキーの値が変わります。\n";
 const char beforeSectionsText[] =
     "この行はファイルの最初のセクションより前にあり、どのセクションにも属さないため、保存しませんで"
     "した。";
@@ -40,36 +39,46 @@ const char linePieceText[] =
 // ---- What a Save would do that was not asked for ----
 
 const char notFoundText[] =
-    "この行は保存しませんでした。値を読み書きする関数は、このセクションにこのキーを見つけられません"
-    " (見出しかキーを別の名前に読むか、同じ名前のセクションが前にあるため)"
+    "この行は保存しませんでした。ファイルを読み書きするとき、このセクションにこのキーが見つかりません"
+    " (見出しかキーが別の名前に読まれるか、同じ名前のセクションが前にあるため)"
     "。保存すると、この行ではなく新しい行に書き込まれます。";
 const char otherEncodingText[] = "ファイルは別の文字コード (UTF-8 など) で書かれているようです。";
-const char manyLinesText[] =
-    "保存すると、値を読み書きする関数は、この行のほかに %ld 行を書き換えます "
-    "(改行や空白だけの違いも数えています)。\n"
-    "最初に変わるのは %ld 行目です: ";
-const char addedLinesText[] = "保存すると、値を読み書きする関数は、%ld 行を書き足します。\n";
 const char askText[] = "このまま保存しますか？";
 const char storedDiffersText[] =
     "ファイルにあるこのキーの値は、この行の表示とは違います。\n"
     "ファイルの値: %s\n"
-    "書き込む値: %s\n"
-    "このまま保存しますか？";
-const char otherLineText[] =
-    "保存すると、この行ではなく、ファイルの %ld 行目が書き換わります。\n"
-    "今の %ld 行目: %s\n"
-    "このまま保存しますか？";
+    "書き込む値: %s\n";
 
 const char unkeptBytesText[] =
-    "この行は編集されていませんが、保存すると、値を読み書きする関数がこの行のバイトを書き換えます "
-    "(その関数の文字コードで読めないバイトがあるため)。\n"
-    "今の行: ";
+    "この行は編集されていませんが、保存すると、この行のバイトも書き換わります "
+    "(システムの文字コードで読めない文字があるため)。\n";
 
 const char hiddenBytesText[] =
     "この行には、表示されていないバイトが %lu バイトあります (NUL や Ctrl-Z "
     "の後、長い行の続きなど)。\n"
-    "保存すると、それも含めて値が「%s」に置き換わります。\n"
-    "このまま保存しますか？";
+    "保存すると、それも含めて値が「%s」に置き換わります。\n";
+
+// ---- What a Save changes besides the row's value, line by line ----
+
+const char landingText[] = "保存すると、この行ではなく、ほかの行が変わります。\n";
+const char othersTooText[] = "保存すると、この行のほかにも、ファイルの次の行が変わります。\n";
+const char changesText[] = "保存すると、ファイルは次のように変わります。\n";
+const char lineChangedText[] = "%ld 行目の%sが%sになります。\n";
+const char linePartChangedText[] = "%ld 行目%sの%sが%sになります。\n";
+const char linePartLostText[] = "%ld 行目%sから%sがなくなります。\n";
+const char lineRemovedText[] = "%ld 行目の%sがなくなります。\n";
+const char lineAddedText[] = "%ld 行目に%sが書き足されます。\n";
+const char reformattedText[] = "%ld 行で、空白か改行だけが変わります (最初は %ld 行目の%s)。\n";
+const char moreLinesText[] = "ほかに %ld 行が変わります。\n";
+const char emptyLineWord[] = "空行";
+const char quotedText[] = "「%s」";
+const char keyGoneText[] = "セクション%sのキー%sは、読めなくなります。\n";
+const char keyValueText[] = "セクション%sのキー%sの値が%sから%sに変わります。\n";
+const char byteOrderMarkText[] =
+    "ファイルの先頭に UTF-8 の印 (BOM) がありますが、中身は UTF-8 ではないようです。"
+    "UTF-8 として読み書きされるため、日本語などの文字は失われます。\n";
+const char storedSameText[] =
+    "ファイルは変わりません。書き込む値%sは、保存すると%sとなり、ファイルにある値と同じです。";
 
 const char startErrorText[] = "error";
 const char startErrorCaption[] = "vantrel";

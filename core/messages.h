@@ -41,22 +41,43 @@ extern const char earlierKeyText[];
 extern const char beforeSectionsText[];
 extern const char linePieceText[];
 extern const char notFoundText[];
-// The questions: the write changes another line %ld (its line number twice,
-// its text); the value the file holds differs from the row's (it, the value
-// written); %ld other lines would not keep their bytes, the first on line
-// %ld (its text follows); %ld lines would be added. otherEncodingText may
-// follow, then askText.
-extern const char otherLineText[];
+// The questions: the value the file holds differs from the row's (it, the
+// value written). otherEncodingText may follow, then askText.
 extern const char storedDiffersText[];
-extern const char manyLinesText[];
-extern const char addedLinesText[];
 extern const char otherEncodingText[];
-// An untouched row whose line the writer would still rewrite (its text follows).
+// An untouched row whose line a save would still rewrite (how follows).
 extern const char unkeptBytesText[];
 // The row's line holds %lu bytes more than the row showed, which the write
 // replaces too (the value written).
 extern const char hiddenBytesText[];
 extern const char askText[];
+
+// What a save changes besides the row's value: where it lands (not on the
+// row's line; besides it; a row of no line), then line by line, each text
+// quoted as 「…」 (emptyLineWord for an empty line): line %ld's text becomes
+// another; in line %ld (its start) a part becomes another, or goes; line %ld
+// goes; line %ld is added; %ld lines change in blanks or line ends only,
+// the first line %ld; %ld lines more. Then the keys the reader no longer
+// finds (section, key), or finds with another value (section, key, values).
+extern const char landingText[];
+extern const char othersTooText[];
+extern const char changesText[];
+extern const char lineChangedText[];
+extern const char linePartChangedText[];
+extern const char linePartLostText[];
+extern const char lineRemovedText[];
+extern const char lineAddedText[];
+extern const char reformattedText[];
+extern const char moreLinesText[];
+extern const char emptyLineWord[];
+extern const char quotedText[];
+extern const char keyGoneText[];
+extern const char keyValueText[];
+// A file with a UTF-8 byte-order mark whose text is not UTF-8.
+extern const char byteOrderMarkText[];
+// Nothing written: the typed value (quoted) is stored as (quoted), which the
+// file holds already.
+extern const char storedSameText[];
 
 // The start-up box when the dialog cannot be made.
 extern const char startErrorText[];

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "encoding_guess.h"
 #include "file_reports.h"
 
 namespace {
@@ -111,7 +113,50 @@ size_t copyLine(std::string_view text, int32_t number, char (&out)[260]) {
 bool readStored(const char* path, const char* section, const char* key, char* buffer, DWORD size,
                 DWORD& length) {
   length = GetPrivateProfileStringA(section, key, notFound, buffer, size, path);
-  return std::strcmp(buffer, notFound) != 0;
+  if (std::strcmp(buffer, notFound) != 0) return true;
+  // The default is no stored value, and has no length.
+  buffer[0] = '\0';
+  length = 0;
+  return false;
+}
+
+void copyField(const char* text, size_t length, char (&out)[260]) {
+  size_t n = std::min<size_t>(length, sizeof out - 1);
+  if (n > 0) std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The bytes of `text` without the blanks at its ends.
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The section a line of `text` stands in, by the nearest header above it:
+// a guess to ask the reader with, which only names what the reader confirms.
+std::string sectionAbove(std::string_view text, int32_t line) {
+  std::vector<std::string_view> above;
+  size_t begin = 0;
+  for (int32_t n = 1; n < line && begin < text.size(); ++n) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    above.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  for (auto it = above.rbegin(); it != above.rend(); ++it) {
+    std::string_view header = trimmed(*it);
+    if (header.empty() || header.front() != '[') continue;
+    header.remove_prefix(1);
+    size_t close = header.find(']');
+    if (close == std::string_view::npos) close = header.size();
+    return std::string(trimmed(header.substr(0, close)));
+  }
+  return "";
 }
 
 }  // namespace
@@ -144,6 +189,9 @@ bool makeCopy(char (&folder)[MAX_PATH], char (&copy)[MAX_PATH], char (&failedFol
 void SaveTrial::run(const char* path, const char* section, const char* key, const char* value,
                     int32_t own) {
   done = found = storedCut = readsAsBefore = fileMissing = writerRefused = false;
+  foundAfter = byteOrderMark = textIsUtf8 = keysUnchecked = false;
+  keyChangeCount = 0;
+  storedAfter[0] = '\0';
   error = 0;
   storedLength = 0;
   stored[0] = lineBefore[0] = lostLine[0] = failedFolder[0] = '\0';
@@ -190,15 +238,59 @@ void SaveTrial::writeCopy(const char* path, const char* section, const char* key
     std::snprintf(failedFolder, sizeof failedFolder, "%s", folder);
     return;
   }
-  static char storedAfter[storedSize];
+  static char valueAfter[storedSize];
   DWORD afterLength = 0;
-  bool foundAfter = readStored(copy, section, key, storedAfter, storedSize, afterLength);
+  foundAfter = readStored(copy, section, key, valueAfter, storedSize, afterLength);
+  copyField(valueAfter, afterLength, storedAfter);
   readsAsBefore = found && foundAfter && afterLength == storedLength &&
-                  std::memcmp(stored, storedAfter, storedLength) == 0;
+                  std::memcmp(stored, valueAfter, storedLength) == 0;
   diff.compare(before.view(), after.view(), own);
   lineBeforeLength = copyLine(before.view(), diff.line, lineBefore);
   copyLine(before.view(), diff.firstLost, lostLine);
+  std::string_view text = before.view();
+  byteOrderMark = text.substr(0, 3) == "\xEF\xBB\xBF";
+  if (byteOrderMark) {
+    size_t sample = std::min(text.size(), encodingSampleBytes);
+    textIsUtf8 = guessEncoding(text.data(), sample, sample < text.size()) == EncodingGuess::utf8;
+  }
+  checkKeys(text, path, copy);
   done = true;
+}
+
+// The keys of the lines the write changes or removes, asked of the reader in
+// the file and in the copy (the row's own line is not among them).
+void SaveTrial::checkKeys(std::string_view before, const char* path, const char* copy) {
+  static char was[storedSize], now[storedSize];
+  int32_t looked = 0;
+  for (int i = 0; i < diff.namedCount; ++i) {
+    const LineChange& line = diff.named[i];
+    if (line.kind != LineChange::changed && line.kind != LineChange::removed) continue;
+    ++looked;
+    std::string_view text(line.before, std::strlen(line.before));
+    size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string name(trimmed(text.substr(0, equals)));
+    // A changed line that keeps its key tells its new value itself.
+    std::string_view after(line.after, std::strlen(line.after));
+    if (line.kind == LineChange::changed && trimmed(after.substr(0, after.find('='))) == name &&
+        after.find('=') != std::string_view::npos)
+      continue;
+    std::string inSection = sectionAbove(before, line.line);
+    if (name.empty() || inSection.empty()) continue;
+    DWORD wasLength = 0, nowLength = 0;
+    if (!readStored(path, inSection.c_str(), name.c_str(), was, storedSize, wasLength)) continue;
+    bool still = readStored(copy, inSection.c_str(), name.c_str(), now, storedSize, nowLength);
+    if (still && wasLength == nowLength && std::memcmp(was, now, wasLength) == 0) continue;
+    KeyChange& change = keyChanges[keyChangeCount++];
+    copyField(inSection.data(), inSection.size(), change.section);
+    copyField(name.data(), name.size(), change.key);
+    change.gone = !still;
+    copyField(was, wasLength, change.before);
+    change.beforeLength = wasLength;
+    copyField(now, nowLength, change.after);
+    change.afterLength = nowLength;
+  }
+  keysUnchecked = diff.counts[LineChange::changed] + diff.counts[LineChange::removed] > looked;
 }
 
 bool SaveTrial::fileUnchanged(const char* path) const {

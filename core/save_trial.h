@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "line_diff.h"
 
@@ -30,6 +31,30 @@ struct SaveTrial {
   char stored[storedSize];
   // The reader gives the key the same value after the write as before.
   bool readsAsBefore = false;
+  // The key as the reader finds it in the copy after the write: whether it
+  // does, and its value cut to the field.
+  bool foundAfter = false;
+  char storedAfter[260];
+  // The file starts with a UTF-8 byte-order mark, and its text then reads
+  // as UTF-8.
+  bool byteOrderMark = false;
+  bool textIsUtf8 = false;
+
+  // A key on a line the write changes or removes, as the reader finds it in
+  // the file, that the reader finds no more in the copy, or with another value.
+  struct KeyChange {
+    char section[260];
+    char key[260];
+    bool gone;
+    char before[260];
+    size_t beforeLength;
+    char after[260];
+    size_t afterLength;
+  };
+  int32_t keyChangeCount = 0;
+  KeyChange keyChanges[LineDiff::namedSize];
+  // More lines changed or went than were looked at for their keys.
+  bool keysUnchecked = false;
   // The lines the write changes.
   LineDiff diff;
   // Line `diff.line` of the file now (its text up to the field, without its
@@ -50,6 +75,7 @@ struct SaveTrial {
   bool fileUnchanged(const char* path) const;
 
  private:
+  void checkKeys(std::string_view before, const char* path, const char* copy);
   // The rest of run, once the copy has a name.
   void writeCopy(const char* path, const char* section, const char* key, const char* value,
                  int32_t own, const char* folder, const char* copy);

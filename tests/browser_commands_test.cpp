@@ -530,7 +530,8 @@ const BoxLengthCase boxLengthCases[] = {
     // The longest texts the field holds are saved.
     {"ValueOf259", 1, valueBox, std::string(259, 'v'), nullptr},
     {"DoubleByteValueOf259", 3, valueBox, repeated(hiragana, 129) + "x", nullptr},
-    {"KeyOf259", 3, keyBox, std::string(259, 'k'), nullptr},
+    // Into the lookup row: a key typed into a row of a line adds a line, which is asked about.
+    {"KeyOf259", 0, keyBox, std::string(259, 'k'), nullptr},
 };
 
 class SaveBoxLength : public DialogTest, public ::testing::WithParamInterface<BoxLengthCase> {};
@@ -687,27 +688,27 @@ const StoredValueCase storedValueCases[] = {
      "ファイルにある値は 530 バイトですが、書き込むのは 250 バイトです。\n"
      "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
      "われます。\n"
-     "保存しますか？",
+     "このまま保存しますか？",
      IDOK, true},
     {"UntouchedLongLineCancel", "[a]\nMimeType=" + longValue + "\n", 1, nullptr,
      "ファイルにある値は 530 バイトですが、書き込むのは 250 バイトです。\n"
      "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
      "われます。\n"
-     "保存しますか？",
+     "このまま保存しますか？",
      IDCANCEL, false},
     // A value the field holds, on a line the row shows only in part.
     {"LineJustBeyondTheRow", "[a]\nMimeType=" + std::string(255, 'v') + "\n", 1, nullptr,
      "ファイルにある値は 255 バイトですが、書き込むのは 250 バイトです。\n"
      "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
      "われます。\n"
-     "保存しますか？",
+     "このまま保存しますか？",
      IDCANCEL, false},
     // A new text for a long value is asked about too.
     {"TypedOverALongValue", "[a]\nMimeType=" + longValue + "\n", 1, "short",
      "ファイルにある値は 530 バイトですが、書き込むのは 5 バイトです。\n"
      "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
      "われます。\n"
-     "保存しますか？",
+     "このまま保存しますか？",
      IDOK, true},
     // Longer than the whole buffer it is read into: "at least".
     {"BeyondTheReadBuffer", "[a]\nk=" + std::string(70000, 'v') + "\n", 1, "short",
@@ -715,7 +716,7 @@ const StoredValueCase storedValueCases[] = {
      "バイトです。\n"
      "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
      "われます。\n"
-     "保存しますか？",
+     "このまま保存しますか？",
      IDCANCEL, false},
     // The row stops at a Ctrl-Z that the reader reads past: the bytes it did
     // not show are named, not only the lengths, when they are not longer.
@@ -777,20 +778,17 @@ struct SaveTargetCase {
   const char* question;  // the second box (UTF-8); nullptr: none
   bool refused;          // that box is an error that writes nothing
   std::string afterOk;   // the file after OK to every question
+  const char* typedSection = nullptr;  // into the section box; nullptr: as shown
 };
 
 void PrintTo(const SaveTargetCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-const char* const earlierKeyQuestion =
-    "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 2 "
-    "行目にある最初のキーの値が変わります。\n保存しますか？";
-
 const char* const notFoundRefusal =
-    "この行は保存しませんでした。値を読み書きする関数は、このセクションにこのキーを見つけられませ"
-    "ん (見出しかキーを別の名前に読むか、同じ名前のセクションが前にあるため)。保存すると、この行で"
-    "はなく新しい行に書き込まれます。";
+    "この行は保存しませんでした。ファイルを読み書きするとき、このセクションにこのキーが見つかりませ"
+    "ん (見出しかキーが別の名前に読まれるか、同じ名前のセクションが前にあるため)。保存すると、この"
+    "行ではなく新しい行に書き込まれます。";
 
 const SaveTargetCase saveTargetCases[] = {
     // The second After= is not the one the writer changes: asked, with the
@@ -800,18 +798,47 @@ const SaveTargetCase saveTargetCases[] = {
      {},
      3,
      nullptr,
-     earlierKeyQuestion,
+     "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 2 "
+     "行目にある最初のキーの値が変わります。\n"
+     "3 行目の「After=a.target」が「After= b.target」になります。\n"
+     "このまま保存しますか？",
      false,
      "[Unit]\nDescription=x\nAfter= b.target\nafter = b.target\n"},
-    // A key typed over another line is written as typed, without a question.
+    // A key typed over another line lands there: asked, with that line's
+    // text, before the row's own line stays and the other one changes.
     {"TypedKeyOfAnotherLine",
      "[Unit]\nDescription=x\nAfter=a.target\n",
      {},
      1,
      "After",
-     nullptr,
+     "保存すると、この行ではなく、ほかの行が変わります。\n"
+     "3 行目の「After=a.target」が「After=x」になります。\n"
+     "このまま保存しますか？",
      false,
      "[Unit]\nDescription=x\nAfter=x\n"},
+    // A section typed over the row's own lands in that section's key.
+    {"TypedSectionOfAnotherKey",
+     "[a]\nname=x\n[b]\nname=y\n",
+     {},
+     1,
+     nullptr,
+     "保存すると、この行ではなく、ほかの行が変わります。\n"
+     "4 行目の「name=y」が「name=x」になります。\n"
+     "このまま保存しますか？",
+     false,
+     "[a]\nname=x\n[b]\nname=x\n",
+     "b"},
+    // A new key typed into a row of a line: the line stays, one is added.
+    {"TypedNewKey",
+     "[a]\nname=x\ncount=3\n",
+     {},
+     1,
+     "size",
+     "保存すると、この行ではなく、ほかの行が変わります。\n"
+     "4 行目に「size=x」が書き足されます。\n"
+     "このまま保存しますか？",
+     false,
+     "[a]\nname=x\ncount=3\nsize=x\n"},
     // The first of two keys is the row's own line.
     {"FirstOfTwoKeys", "[a]\nk=1\nk=2\n", {}, 1, nullptr, nullptr, false, "[a]\nk=1\nk=2\n"},
     // Keys match as the profile functions match them: blanks and case aside.
@@ -821,7 +848,9 @@ const SaveTargetCase saveTargetCases[] = {
      2,
      nullptr,
      "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 1 "
-     "行目にある最初のキーの値が変わります。\n保存しますか？",
+     "行目にある最初のキーの値が変わります。\n"
+     "2 行目の「  K =1」が「  K =2」になります。\n"
+     "このまま保存しますか？",
      false,
      "[a]\n  K =2\nk=2\n"},
     // An indented header is a row for the scanner, a header for the reader.
@@ -953,6 +982,7 @@ TEST_P(SaveTargetTest, AsksOrRefusesWhereTheRowIsNotWhatTheWriterChanges) {
     openFile(path);
     for (int command : c.presses) press(command);
     if (c.typedKey != nullptr) type(IDC_KEY0 + c.row, c.typedKey);
+    if (c.typedSection != nullptr) type(IDC_SECTION, c.typedSection);
     ui.messageQuestions.clear();
     ui.answerMessageBox(IDOK);
     if (c.question != nullptr) ui.answerMessageBox(c.refused ? IDOK : answer);

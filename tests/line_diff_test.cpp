@@ -33,10 +33,11 @@ const DiffCase diffCases[] = {
     {"AnotherLine", "[a]\nk=1\nk=2\n", "[a]\nk=9\nk=2\n", 3, LineDiff::oneLine, 2, 1, 1, 1, 2},
     // A key new to its section, also after a last line the write ended.
     {"NewKey", "[a]\nx=1\n[b]\n", "[a]\nx=1\nk=2\n[b]\n", 0, LineDiff::newLines, 3, 0, 1, 0, 0},
-    {"NewKeyAtAnUnendedEnd", "[a]\r\nx=1", "[a]\r\nx=1\r\nk=2\r\n", 0, LineDiff::newLines, 3, 0, 1,
+    // The last line gets a line end: a change of that line too.
+    {"NewKeyAtAnUnendedEnd", "[a]\r\nx=1", "[a]\r\nx=1\r\nk=2\r\n", 0, LineDiff::manyLines, 2, 1, 2,
+     1, 2},
+    {"NewSection", "[a]\r\nk=1\r\n", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n", 0, LineDiff::newLines, 3, 0, 2,
      0, 0},
-    {"NewSection", "[a]\r\nk=1\r\n", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n", 0, LineDiff::newLines, 3, 0,
-     2, 0, 0},
     // Repeated lines: the inserted one is told as inserted, not as a change.
     {"RepeatedLines", "k=1\nk=1\n", "k=1\nk=1\nk=1\n", 0, LineDiff::newLines, 3, 0, 1, 0, 0},
     // A whole rewrite: line ends, blanks and a blank line; the edited line
