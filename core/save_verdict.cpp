@@ -23,7 +23,10 @@ size_t characterEnd(const char* text, size_t at, size_t length, bool& shown) {
   WCHAR wide[4];
   int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text + at,
                                   static_cast<int>(end - at), wide, 4);
-  shown = byte >= 0x20 && byte != 0x7F && (units == 1 || units == 2);
+  // Control characters and private use stand for bytes that have none.
+  bool printable = units == 2 || (units == 1 && !(wide[0] >= 0x7F && wide[0] < 0xA0) &&
+                                  !(wide[0] >= 0xE000 && wide[0] <= 0xF8FF));
+  shown = byte >= 0x20 && printable;
   return end;
 }
 

@@ -774,10 +774,10 @@ struct SaveTargetCase {
   std::string file;
   std::vector<int> presses;  // after File
   int row;
-  const char* typedKey;  // into the row's key box; nullptr: as the row shows it
-  const char* question;  // the second box (UTF-8); nullptr: none
-  bool refused;          // that box is an error that writes nothing
-  std::string afterOk;   // the file after OK to every question
+  const char* typedKey;                // into the row's key box; nullptr: as the row shows it
+  const char* question;                // the second box (UTF-8); nullptr: none
+  bool refused;                        // that box is an error that writes nothing
+  std::string afterOk;                 // the file after OK to every question
   const char* typedSection = nullptr;  // into the section box; nullptr: as shown
 };
 
@@ -1372,6 +1372,72 @@ TEST_F(SaveCommand, AnUntouchedRowCallsNoWriter) {
   ASSERT_EQ(ui.messageQuestions.size(), 3u);
   EXPECT_EQ(ui.messageQuestions[2].type, MB_ICONERROR | MB_OK);
   EXPECT_EQ(readBytes(path), original);
+}
+
+// After a save the row stands for what it wrote: saving it again is no
+// change by another program, and asks nothing more than the value.
+TEST_F(SaveCommand, ARowSavedTwiceAsksOnlyTheValueEachTime) {
+  std::string path = dir.write("p.ini", "[a]\nwidth=640\nz=1\n");
+  openFile(path);
+  for (const char* value : {"700", "800"}) {
+    SCOPED_TRACE(value);
+    ui.messageQuestions.clear();
+    type(IDC_VALUE0 + 1, value);
+    ui.answerMessageBox(IDOK);
+    press(IDC_SAVE0 + 1);
+    ASSERT_EQ(ui.messageQuestions.size(), 1u);
+    EXPECT_EQ(readBytes(path), std::string("[a]\nwidth=") + value + "\nz=1\n");
+  }
+}
+
+// Another program changed the value since it was shown: the question names
+// both values, and says nothing of a hidden part there is not.
+TEST_F(SaveCommand, AValueChangedMeanwhileIsNamedNotCalledHidden) {
+  const std::string on = cp932("有効"), off = cp932("無効");
+  std::string path = dir.write("p.ini", "[a]\nmode=" + on + "\n");
+  openFile(path);
+  dir.write("p.ini", "[a]\nmode=" + off + "\n");
+  type(IDC_VALUE0 + 1, "ON");
+  ui.answerMessageBox(IDOK);
+  ui.answerMessageBox(IDCANCEL);
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[1].text,
+            cp932("ファイルにあるこのキーの値は、この行の表示とは違います。\nファイルの値: ") +
+                off + cp932("\n書き込む値: ON\nこのまま保存しますか？"));
+  EXPECT_EQ(readBytes(path), "[a]\nmode=" + off + "\n");
+}
+
+// A typed value that the file already holds, as it is stored: nothing is
+// written, and the box says so.
+TEST_F(SaveCommand, ATypedValueStoredAsTheFileHoldsItIsTold) {
+  // The row shows " abc"; the writer keeps the file's blank before a value
+  // typed without one.
+  std::string path = dir.write("p.ini", "[a]\nk = abc\n");
+  openFile(path);
+  type(IDC_VALUE0 + 1, "abc");
+  ui.answerMessageBox(IDOK);
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 2u);
+  EXPECT_EQ(ui.messageQuestions[1].type, UINT{MB_ICONINFORMATION | MB_OK});
+  EXPECT_EQ(ui.messageQuestions[1].text,
+            cp932("ファイルは変わりません。書き込む値「abc」は、保存すると「abc」となり、ファイル"
+                  "にある値と同じです。"));
+  EXPECT_EQ(readBytes(path), "[a]\nk = abc\n");
+}
+
+// In a file of CR line ends a typed key that the reader does not find has
+// no stored value, whatever the reader's default was.
+TEST_F(SaveCommand, AKeyNotFoundHasNoStoredValueToLose) {
+  std::string path = dir.write("p.ini", "[h]\rA_B\r");
+  openFile(path);
+  type(IDC_KEY0 + 1, std::string(259, 'k'));
+  type(IDC_VALUE0 + 1, "");
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u) << ui.messageQuestions.back().text;
+  EXPECT_EQ(profileValue(path, "h", std::string(259, 'k').c_str()), "");
 }
 
 // Without a copy to try the write on, nothing is written and the box says why.

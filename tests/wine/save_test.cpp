@@ -230,7 +230,9 @@ TEST(Save, AMissingKeyIsNamedBeforeTheQuestion) {
 TEST(Save, AKeyHeldTwiceIsAskedAboutFirst) {
   const std::string earlierKey = cp932(
       "このセクションには、このキーが複数あります。\n保存すると、この行ではなく、セクションの 2 "
-      "行目にある最初のキーの値が変わります。\n保存しますか？");
+      "行目にある最初のキーの値が変わります。\n"
+      "3 行目の「After=a.target」が「After=b.target」になります。\n"
+      "このまま保存しますか？");
   for (Answer answer : {Answer::cancel, Answer::ok}) {
     std::string path =
         freshFile("unit.ini", "[Unit]\r\nDescription=x\r\nAfter=a.target\r\nAfter=b.target\r\n");
@@ -262,7 +264,7 @@ TEST(Save, ALongStoredValueIsAskedAboutAndEnterKeepsIt) {
       "ファイルにある値は 5003 バイトですが、書き込むのは 250 バイトです。\n"
       "保存すると、ファイルにある値はすべて書き込む値に置き換わり、行に表示されていなかった部分は失"
       "わ"
-      "れます。\n保存しますか？");
+      "れます。\nこのまま保存しますか？");
   for (bool enter : {true, false}) {
     SCOPED_TRACE(enter ? "Enter" : "OK");
     std::string path = freshFile("long.ini", file);
@@ -306,13 +308,13 @@ TEST(Save, AnUntouchedRowChangesNoByteUnderTheSystemWriter) {
     EXPECT_EQ(hex(fileBytes(path)), hex(file)) << "row " << row;
   }
   // An edit makes it write every line as key=value, a value's leading blanks
-  // dropped, blank lines gone: the user is asked first, with the count of
-  // the other lines that would not keep their bytes and the first of them.
-  const std::string rewritten =
-      cp932(
-          "保存すると、値を読み書きする関数は、この行のほかに 2 行を書き換えます (改行や空白だけ"
-          "の違いも数えています)。\n最初に変わるのは 3 行目です: ") +
-      "bad = \x80\xFF\n" + cp932("このまま保存しますか？");
+  // dropped, blank lines gone: the user is asked first, with each line that
+  // goes and the lines that only lose their blanks.
+  const std::string rewritten = cp932(
+      "保存すると、この行のほかにも、ファイルの次の行が変わります。\n"
+      "4 行目の空行がなくなります。\n"
+      "1 行で、空白か改行だけが変わります (最初は 3 行目の「bad = <80><FF>」)。\n"
+      "このまま保存しますか？");
   const std::string written = "[s]\r\nname=x\r\nbad=\x80\xFF\r\n[t]\r\nk=v\r\n";
   run.type(IDC_VALUE0 + 1, "x");
   ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
@@ -321,10 +323,16 @@ TEST(Save, AnUntouchedRowChangesNoByteUnderTheSystemWriter) {
   ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
   EXPECT_EQ(hex(shown), hex(rewritten));
   EXPECT_EQ(hex(fileBytes(path)), hex(written));
-  // The same value with its own leading blank is what the file holds now.
+  // The same value with its own leading blank is what the file holds now:
+  // nothing is written, and the box says so.
   run.type(IDC_VALUE0 + 1, " x");
   ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
-  EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr);
+  box = run.waitForBox();
+  ASSERT_NE(box, nullptr) << "no word that nothing was written";
+  ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
+  EXPECT_EQ(shown,
+            cp932("ファイルは変わりません。書き込む値「 x」は、保存すると「x」となり、ファイルに"
+                  "ある値と同じです。"));
   EXPECT_EQ(hex(fileBytes(path)), hex(written));
 }
 
