@@ -739,6 +739,42 @@ def loss_question(session, template):
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
 
+def typed_key_question(session, template):
+    """A key typed into the row of another: the question names the line it
+    lands on; Cancel keeps the file, OK changes that line alone."""
+    s = session
+    path = os.path.join(s.folder, "typed.ini")
+    original = b"[a]\nname=x\ncount=3\n"
+    with open(path, "wb") as f:
+        f.write(original)
+    s.start()
+    s.choose(path)
+    s.wait_text(1004, "a")
+    s.click(1106)
+    s.press(s.window, "ctrl+a")
+    s.type(s.window, "count")
+    s.wait_text(1106, "count")
+    for answer in ("Return", "Tab Return"):
+        s.click(4001)
+        question, _ = s.wait_box("保存します")
+        s.press(question, "Return")
+        wait_for("the save question to close", lambda: s.named("保存します") != question)
+        landing, text = s.wait_box("保存します")
+        check(text == "保存すると、この行ではなく、ほかの行が変わります。\n"
+              "3 行目の「count=3」が「count=x」になります。\nこのまま保存しますか？",
+              f"the question says {text!r}")
+        if answer == "Return":
+            subprocess.run(["import", "-window", "root",
+                            os.path.join(s.args.artifacts, "typed_key_question.png")],
+                           env=s.env, check=True, timeout=30)
+        s.press(landing, *answer.split())
+        wait_for("the question to close", lambda: s.named("保存します") is None)
+        with open(path, "rb") as f:
+            saved = f.read()
+        wanted = original if answer == "Return" else b"[a]\nname=x\ncount=x\n"
+        check(saved == wanted, f"the file holds {saved!r}")
+
+
 def unread_file(session, template):
     """A file that is gone when File reads it again is reported; a row
     without a key is named before the save question."""
@@ -896,7 +932,8 @@ SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_s
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
              "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
              "untouched_saves": untouched_saves, "loss_question": loss_question, "encoding_notice": encoding_notice,
-             "unread_file": unread_file, "control_bytes": control_bytes}
+             "unread_file": unread_file, "control_bytes": control_bytes,
+             "typed_key_question": typed_key_question}
 
 
 def main():
