@@ -67,6 +67,17 @@ const TruthCase truthCases[] = {
      "4 行目の「k=2」が「k=1」になります。\n"
      "このまま保存しますか？",
      {{"a", "k", "1"}, {"b", "k", "1"}}},
+    // A new key typed into a row of a line: that line stays, one is added.
+    {"TypedNewKey",
+     "[a]\r\nname=x\r\ncount=3\r\n",
+     1,
+     nullptr,
+     "size",
+     nullptr,
+     "保存すると、この行ではなく、ほかの行が変わります。\n"
+     "4 行目に「size=x」が書き足されます。\n"
+     "このまま保存しますか？",
+     {{"a", "size", "x"}, {"a", "name", "x"}}},
     // The writer ends the file's last line: asked, though another row is saved.
     {"NoFinalLineEnd",
      "[a]\r\nk=1\r\nz=2",
@@ -166,6 +177,9 @@ const TruthCase truthCases[] = {
      {{"a", "k", "2"}}},
 };
 
+// Shift-JIS bytes of the program's own sort, for the file.
+const std::string enabled = "\x97\x4C\x8C\xF8", disabled = "\x96\xB3\x8C\xF8";
+
 class SaveTruth : public ::testing::TestWithParam<TruthCase> {};
 
 TEST_P(SaveTruth, TheQuestionNamesWhatChanges) {
@@ -201,6 +215,49 @@ TEST_P(SaveTruth, TheQuestionNamesWhatChanges) {
     for (const KeyAfterOk& key : c.afterOk)
       EXPECT_EQ(profileValue(path, key.section, key.key), key.value) << key.key;
   }
+}
+
+// After a save the row stands for what it wrote: the next save of it asks
+// only the value, as the first did.
+TEST(SaveTruthAgain, ARowSavedTwiceAsksOnlyTheValue) {
+  std::string path = freshFile("twice.ini", "[a]\r\nwidth=640\r\nz=1\r\n");
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+  for (const char* value : {"700", "800"}) {
+    SCOPED_TRACE(value);
+    run.type(IDC_VALUE0 + 1, value);
+    std::string caption, shown;
+    ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+    run.settle();
+    EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "a second question";
+    EXPECT_EQ(fileBytes(path), std::string("[a]\r\nwidth=") + value + "\r\nz=1\r\n");
+  }
+}
+
+// A value another program changed since it was shown: both values are
+// named, and nothing is said of a hidden part.
+TEST(SaveTruthAgain, AValueChangedMeanwhileIsNamed) {
+  std::string path = freshFile("mode.ini", "[a]\r\nmode=" + enabled + "\r\n");
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+  std::string changed = "[a]\r\nmode=" + disabled + "\r\n";
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD wrote = 0;
+  WriteFile(file, changed.data(), static_cast<DWORD>(changed.size()), &wrote, nullptr);
+  CloseHandle(file);
+  run.type(IDC_VALUE0 + 1, "ON");
+  std::string caption, shown;
+  ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+  HWND box = run.waitForBox();
+  ASSERT_NE(box, nullptr) << "no question about the changed value";
+  ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::cancel, &caption, &shown));
+  EXPECT_EQ(shown,
+            cp932("ファイルにあるこのキーの値は、この行の表示とは違います。\nファイルの値: ") +
+                disabled + cp932("\n書き込む値: ON\nこのまま保存しますか？"));
+  EXPECT_EQ(fileBytes(path), changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, SaveTruth, ::testing::ValuesIn(truthCases),
