@@ -10,6 +10,7 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   INT_PTR handled = FALSE;
   switch (message) {
     case WM_INITDIALOG:
+      startBoxes();
       initFileChooser(dialog);
       fileChooser = chooseFile;
       SetWindowTextA(dialog, "van.trel " VANTREL_VERSION);
@@ -25,8 +26,9 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       runCommand(dialog, LOWORD(wParam));
       break;
     case WM_SYSCOMMAND:
+      // The title bar's close, and Alt+F4: as Close, asking about typed texts.
       if (LOWORD(wParam) == SC_CLOSE) {
-        EndDialog(dialog, 0);
+        runCommand(dialog, IDCANCEL);
         handled = TRUE;
       }
       break;
