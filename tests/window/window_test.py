@@ -305,6 +305,16 @@ class Session:
         wait_for(f"control {control_id} to show {wanted!r} (it shows {self.text(control_id)!r})",
                  lambda: self.text(control_id) == wanted)
 
+    def close_asked(self, *keys):
+        """Presses `keys` on the window: the close question must come; OK ends the
+        program with 0."""
+        self.press(self.window, *keys)
+        box, text = self.wait_box("閉じます")
+        check(text == "保存していない変更があります。閉じますか？", f"the question says {text!r}")
+        # Enter would keep the window: Tab goes to OK first.
+        self.press(box, "Tab", "Return")
+        check(self.exit_code() == 0, "OK on the close question did not end the program with 0")
+
     def wait_focus(self, control_id):
         wait_for(f"the focus on {control_id} (it is on {self.read_state().get('focus')})",
                  lambda: self.read_state().get("focus") == control_id)
@@ -404,8 +414,8 @@ def tab_order(session, template):
     check(s.program.poll() is None, "Enter in an edit box ended the program")
     check(s.named("保存します") is None and s.named("開く") is None,
           "Enter in an edit box opened a window")
-    s.press(s.window, "Escape")
-    check(s.exit_code() == 0, "Esc did not end the program with 0")
+    # The typed path is in no file: Esc asks first.
+    s.close_asked("Escape")
 
 
 def file_and_save(session, template):
@@ -463,8 +473,8 @@ def file_and_save(session, template):
     wanted = original.replace("名前=値\n".encode("cp932"), "名前=値 changed\n".encode("cp932"))
     check(file_bytes() == wanted, f"the file holds {file_bytes()!r}")
 
-    s.press(s.window, "Escape")
-    check(s.exit_code() == 0, "Esc did not end the program with 0")
+    # Row 1 still holds the value whose save was cancelled.
+    s.close_asked("Escape")
 
 
 def untouched_saves(session, template):
@@ -670,7 +680,8 @@ def failed_save(session, template):
     wanted = ("値を保存できませんでした。\n"
               f"ファイル: {os.path.realpath(path)}\n"
               "アクセスが拒否されました。\n"
-              "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。")
+              "ファイルとフォルダーに書き込みの権限があるか確かめる (chmod u+w などで付けられます) "
+              "か、書き込める場所のファイルを選んでから、もう一度保存してください。")
     check(text == wanted, f"the box says {text!r}")
     # MB_ICONERROR's sign: a red disc beside the text.
     ppm = subprocess.run(["import", "-window", box, "-depth", "8", "ppm:-"], env=s.env,
@@ -685,8 +696,7 @@ def failed_save(session, template):
     s.press(box, "Return")
     wait_for("the error box to close", lambda: s.named("エラー") is None)
     check(s.text(3001) == "never written", f"the value box shows {s.text(3001)!r}")
-    s.press(s.window, "Escape")
-    check(s.exit_code() == 0, "Esc did not end the program with 0")
+    s.close_asked("Escape")
 
 
 def sign_pixels(s, window, colour):
@@ -856,9 +866,8 @@ def control_bytes(session, template):
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
 
-def close_button(session, template):
-    """The window's close button ends the program with 0."""
-    s = session.start()
+def send_window_close(s):
+    """What a window manager sends when the title bar's close button is pressed."""
     x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -889,14 +898,75 @@ def close_button(session, template):
     x11.XSendEvent(display, int(s.window), 0, 0, ctypes.byref(event))
     x11.XFlush(display)
     x11.XCloseDisplay(display)
+
+
+def close_button(session, template):
+    """The window's close button ends the program with 0."""
+    s = session.start()
+    send_window_close(s)
     check(s.exit_code() == 0, "the close button did not end the program with 0")
+
+
+def close_question(session, template):
+    """A typed value is not dropped unasked: Esc, Close and the window's close
+    button ask, with the warning sign, and Enter keeps the window."""
+    s = session
+    path = os.path.join(s.folder, "rows.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
+    s.start()
+    s.choose(path)
+    s.wait_text(1004, "a")
+    s.click(3001)
+    s.press(s.window, "End")
+    s.type(s.window, "480")
+    s.wait_text(3001, "1480")
+    ways = [("Esc", lambda: s.press(s.window, "Escape"), "Return"),
+            ("Close", lambda: s.click(2), "Escape"),
+            ("the close button", lambda: send_window_close(s), "Return")]
+    for name, close, answer in ways:
+        close()
+        box, text = s.wait_box("閉じます")
+        check(text == "保存していない変更があります。閉じますか？", f"{name}: the question says {text!r}")
+        check(sign_pixels(s, box, b"\xf0\xc0\x00") > 100, f"{name}: no warning sign")
+        if name == "Esc":
+            subprocess.run(["import", "-window", "root",
+                            os.path.join(s.args.artifacts, "close_question.png")],
+                           env=s.env, check=True, timeout=30)
+        s.press(box, answer)
+        wait_for("the question to close", lambda: s.named("閉じます") is None)
+        check(s.program.poll() is None, f"{name}: {answer} on the question ended the program")
+        check(s.text(3001) == "1480", f"{name}: the value box shows {s.text(3001)!r}")
+    send_window_close(s)
+    box, _ = s.wait_box("閉じます")
+    s.press(box, "Tab", "Return")
+    check(s.exit_code() == 0, "OK on the close question did not end the program with 0")
+
+
+def select_all(session, template):
+    """Ctrl+A in a box selects its text, so that typing replaces it."""
+    s = session
+    path = os.path.join(s.folder, "rows.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
+    s.start()
+    s.choose(path)
+    s.wait_text(1004, "a")
+    for box, typed in ((3001, "600"), (1105, "新しいキー"), (1004, "b"), (1001, path + ".x")):
+        s.click(box)
+        s.press(s.window, "End")
+        s.type(s.window, "480")
+        wait_for(f"box {box} to take the typing", lambda: s.text(box).endswith("480"))
+        s.press(s.window, "ctrl+a")
+        s.type(s.window, typed)
+        s.wait_text(box, typed)
+    s.close_asked("Escape")
 
 
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
              "create_prompt": create_prompt, "close_button": close_button, "utf8_file": utf8_file,
              "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
              "untouched_saves": untouched_saves, "loss_question": loss_question, "encoding_notice": encoding_notice,
-             "unread_file": unread_file, "control_bytes": control_bytes}
+             "unread_file": unread_file, "control_bytes": control_bytes,
+             "close_question": close_question, "select_all": select_all}
 
 
 def main():
