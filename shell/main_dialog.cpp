@@ -2,6 +2,9 @@
 
 #include "core/browser_commands.h"
 #include "file_chooser.h"
+#ifdef _WIN32
+#include "select_all.h"
+#endif
 #include "vantrel_version.h"
 
 HINSTANCE programInstance;
@@ -11,6 +14,9 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_INITDIALOG:
       startBoxes();
+#ifdef _WIN32
+      selectAllOnCtrlA(dialog);
+#endif
       initFileChooser(dialog);
       fileChooser = chooseFile;
       SetWindowTextA(dialog, "van.trel " VANTREL_VERSION);

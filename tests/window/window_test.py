@@ -942,6 +942,41 @@ def close_question(session, template):
     check(s.exit_code() == 0, "OK on the close question did not end the program with 0")
 
 
+def file_argument(session, template):
+    """A file named on the command line opens as if chosen with File: a path from
+    the working folder, the encoding notice, the question for a new name."""
+    s = session
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), os.path.join(s.folder, "rows.ini"))
+    s.start("rows.ini")
+    s.wait_text(1001, os.path.join(os.path.realpath(s.folder), "rows.ini"))
+    s.wait_text(1004, "a")
+    check((s.text(1106), s.text(3001)) == ("x", "1"), f"row 1 shows {s.text(1106)!r}={s.text(3001)!r}")
+    check(s.named("開く") is None, "the open-file dialog showed")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+    path = os.path.join(s.folder, "utf8.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "encoding", "japanese_utf8.ini"), path)
+    s.start(path)
+    notice, text = s.wait_box("ファイルの文字コード")
+    check(text.startswith(path + "\nこのファイルは UTF-8 で書かれているようです。"), f"the notice says {text!r}")
+    s.press(notice, "Return")
+    wait_for("the notice to close", lambda: s.named("ファイルの文字コード") is None)
+    s.wait_text(1001, path)
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+    # A name not there yet: the chooser's question, and No leaves the path empty.
+    s.start("--", "fresh")
+    question = wait_for("the create question", lambda: s.named("開く"))
+    s.press(question, "Tab", "Return")  # No
+    wait_for("the question to close", lambda: s.named("開く") is None)
+    check(s.text(1001) == "", f"No filled the path box with {s.text(1001)!r}")
+    check(not os.path.exists(os.path.join(s.folder, "fresh.ini")), "the question made a file")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
 def select_all(session, template):
     """Ctrl+A in a box selects its text, so that typing replaces it."""
     s = session
@@ -966,7 +1001,8 @@ SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_s
              "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
              "untouched_saves": untouched_saves, "loss_question": loss_question, "encoding_notice": encoding_notice,
              "unread_file": unread_file, "control_bytes": control_bytes,
-             "close_question": close_question, "select_all": select_all}
+             "close_question": close_question, "select_all": select_all,
+             "file_argument": file_argument}
 
 
 def main():
