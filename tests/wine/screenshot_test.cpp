@@ -95,7 +95,7 @@ TEST(Screenshot, CloseQuestionOverTheDialog) {
   VantrelRun run(e2eSettings.vantrel);
   ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
   ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
-  run.type(IDC_VALUE0 + 1, "480");
+  run.type(IDC_VALUE0 + 1, cp932("青"));
   clickLater(run.control(IDCANCEL));
   HWND box = run.waitForBox();
   ASSERT_NE(box, nullptr) << "no question";
