@@ -929,7 +929,13 @@ def close_question(session, template):
         check(text == "保存していない変更があります。閉じますか？", f"{name}: the question says {text!r}")
         check(sign_pixels(s, box, b"\xf0\xc0\x00") > 100, f"{name}: no warning sign")
         if name == "Esc":
-            subprocess.run(["import", "-window", "root",
+            # The window and the question over it, for the docs.
+            places = [s.origin(s.window), s.origin(box)]
+            left, top = min(p[0] for p in places), min(p[1] for p in places)
+            right = max(p[0] + p[2] for p in places)
+            bottom = max(p[1] + p[3] for p in places)
+            subprocess.run(["import", "-window", "root", "-crop",
+                            f"{right - left}x{bottom - top}+{left}+{top}", "+repage", "-strip",
                             os.path.join(s.args.artifacts, "close_question.png")],
                            env=s.env, check=True, timeout=30)
         s.press(box, answer)
