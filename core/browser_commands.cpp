@@ -66,9 +66,10 @@ void keepBox(HWND dialog, int id, BoxFill& fill) {
   readBox(dialog, id, fill.kept);
 }
 
-// The boxes of a row that a save has taken into the file.
+// The boxes of a row that a save has taken into the file; the path box only
+// through row 0, whose file the anchor's is.
 void keepRow(HWND dialog, int row) {
-  keepBox(dialog, IDC_PATH, pathFill);
+  if (row == 0) keepBox(dialog, IDC_PATH, pathFill);
   keepBox(dialog, IDC_SECTION, sectionFill);
   keepBox(dialog, IDC_KEY0 + row, keyFills[row]);
   keepBox(dialog, IDC_VALUE0 + row, valueFills[row]);

@@ -1452,6 +1452,25 @@ const CloseCase closeCases[] = {
        t.press(IDC_SAVE0 + 1);
      },
      true},
+    // A path saved through row 0 is the file written; through another row
+    // it is not (every row writes the anchor's file).
+    {"PathSavedThroughRowZero",
+     [](CloseAfter& t, const std::string& p) {
+       t.type(IDC_PATH, p + ".new");
+       t.type(IDC_KEY0, "k");
+       t.type(IDC_VALUE0, "v");
+       t.script().answerMessageBox(IDOK);
+       t.press(IDC_SAVE0);
+     },
+     false},
+    {"PathTypedThenRowThreeSaved",
+     [](CloseAfter& t, const std::string& p) {
+       t.type(IDC_PATH, p + ".new");
+       t.type(IDC_VALUE0 + 3, "saved");
+       t.script().answerMessageBox(IDOK);
+       t.press(IDC_SAVE0 + 3);
+     },
+     true},
     // A section and key typed to look a value up are no edit.
     {"LookedUp",
      [](CloseAfter& t, const std::string&) {

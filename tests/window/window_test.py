@@ -601,10 +601,16 @@ def utf8_file(session, template):
     question = wait_for("the save question", lambda: s.named("保存します"))
     s.press(question, "Return")
     wait_for("the question to close", lambda: s.named("保存します") is None)
-    with open(path, "rb") as f:
-        saved = f.read()
     wanted = "\ufeff[設定]\n名前=値 変更\nunder_score=a_b\n".encode("utf-8")
-    check(saved == wanted, f"the file holds {saved!r}")
+
+    def saved():
+        with open(path, "rb") as f:
+            return f.read()
+    # The save runs once the question has gone: its end is the file's new bytes.
+    try:
+        wait_for("the save", lambda: saved() == wanted)
+    except Failure:
+        check(False, f"the file holds {saved()!r}")
     s.press(s.window, "Escape")
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
@@ -991,7 +997,7 @@ def select_all(session, template):
     s.start()
     s.choose(path)
     s.wait_text(1004, "a")
-    for box, typed in ((3001, "600"), (1105, "新しいキー"), (1004, "b"), (1001, path + ".x")):
+    for box, typed in ((3001, "600"), (1105, "newkey"), (1004, "b"), (1001, path + ".x")):
         s.click(box)
         s.press(s.window, "End")
         s.type(s.window, "480")
