@@ -29,10 +29,14 @@ constexpr int measureSize = 4 * textSize;
 // need not keep every byte of a file (the system's boxes go through Unicode):
 // one that still gives back what it gave is untouched, and stands for the
 // bytes it was filled with.
+// `kept`: what it gave back when filled, or when a save or a look-up took its
+// text; any other text is the user's and in no file yet.
 struct BoxFill {
   char filled[textSize];
   char shown[textSize];
+  char kept[textSize];
 };
+BoxFill pathFill;
 BoxFill sectionFill;
 BoxFill keyFills[entryCount];
 BoxFill valueFills[entryCount];
@@ -56,6 +60,42 @@ void fillBox(HWND dialog, int id, const char* text, BoxFill& fill) {
   std::memcpy(fill.filled, text, n);
   fill.filled[n] = '\0';
   readBox(dialog, id, fill.shown);
+  std::memcpy(fill.kept, fill.shown, textSize);
+}
+
+void keepBox(HWND dialog, int id, BoxFill& fill) {
+  readBox(dialog, id, fill.kept);
+}
+
+// The boxes of a row that a save has taken into the file; the path box only
+// through row 0, whose file the anchor's is.
+void keepRow(HWND dialog, int row) {
+  if (row == 0) keepBox(dialog, IDC_PATH, pathFill);
+  keepBox(dialog, IDC_SECTION, sectionFill);
+  keepBox(dialog, IDC_KEY0 + row, keyFills[row]);
+  keepBox(dialog, IDC_VALUE0 + row, valueFills[row]);
+}
+
+// Some box holds a text the user typed that no save took. Measured beyond
+// the field, so that a long text does not pass for its start.
+bool holdsTypedText(HWND dialog) {
+  auto typed = [dialog](int id, const BoxFill& fill) {
+    char text[measureSize];
+    GetDlgItemTextA(dialog, id, text, measureSize);
+    return std::strcmp(text, fill.kept) != 0;
+  };
+  if (typed(IDC_PATH, pathFill) || typed(IDC_SECTION, sectionFill)) return true;
+  for (int r = 0; r < entryCount; ++r)
+    if (typed(IDC_KEY0 + r, keyFills[r]) || typed(IDC_VALUE0 + r, valueFills[r])) return true;
+  return false;
+}
+
+// Close, Esc and the title bar's close: typed texts are not dropped unasked.
+void closeDialog(HWND dialog) {
+  if (holdsTypedText(dialog) && showMessage(dialog, unsavedCloseText, nullptr, closeCaption,
+                                            MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK)
+    return;
+  EndDialog(dialog, 0);
 }
 
 // The box's text, or the bytes it was filled with while it is untouched;
@@ -74,7 +114,7 @@ void chooseProfileFile(HWND dialog) {
   // Before the file is shown: the notice says how it will read.
   if (chosen) tellOtherEncoding(dialog, anchor().path);
   for (int r = 1; r < entryCount; ++r) std::memcpy(entryRecords[r].path, anchor().path, textSize);
-  SetDlgItemTextA(dialog, IDC_PATH, anchor().path);
+  fillBox(dialog, IDC_PATH, anchor().path, pathFill);
   send(dialog, IDC_SECTION_NEXT);
   // The rows show what the scan left; the box says the file was not read. A
   // missing file is a new one the user agreed to create, until a read finds
@@ -129,6 +169,9 @@ void loadValue(HWND dialog) {
   readBox(dialog, IDC_KEY0, anchor().key);
   readProfileValue(anchor().path, anchor(), valueBuffer);
   fillBox(dialog, IDC_VALUE0, valueBuffer, valueFills[0]);
+  // Names typed to look a value up are no edit to lose.
+  keepBox(dialog, IDC_SECTION, sectionFill);
+  keepBox(dialog, IDC_KEY0, keyFills[0]);
 }
 
 // The box's text in bytes, exactly: the length calls may over-count
@@ -268,7 +311,9 @@ void saveRow(HWND dialog, int row) {
   if (showMessage(dialog, nullptr, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
   bool rowFromFile = std::strcmp(rowFile, anchor().path) == 0;
   bool namesShown = sectionShown && keyShown && rowFromFile;
-  if (checkSave(dialog, row, namesShown, valueShown, rowFromFile) != SaveStep::write) return;
+  SaveStep step = checkSave(dialog, row, namesShown, valueShown, rowFromFile);
+  if (step == SaveStep::nothingToWrite) keepRow(dialog, row);
+  if (step != SaveStep::write) return;
   // Always the anchor's file, whichever row is saved. A writer that fails
   // without a reason must not be given an older one.
   // The writer may wait for another program's lock: show that it is busy.
@@ -282,6 +327,7 @@ void saveRow(HWND dialog, int row) {
     return;
   }
   if (namesShown) fillSavedRow(dialog, row);
+  keepRow(dialog, row);
 }
 
 }  // namespace
@@ -292,6 +338,13 @@ void readProfileValue(const char* path, const EntryRecord& record, char* buffer)
 
 BOOL writeProfileValue(const char* path, const EntryRecord& record, const char* text) {
   return WritePrivateProfileStringA(record.section, record.key, text, path);
+}
+
+void startBoxes() {
+  pathFill = {};
+  sectionFill = {};
+  for (BoxFill& fill : keyFills) fill = {};
+  for (BoxFill& fill : valueFills) fill = {};
 }
 
 void runCommand(HWND dialog, int command) {
@@ -322,7 +375,7 @@ void runCommand(HWND dialog, int command) {
       loadValue(dialog);
       break;
     case IDCANCEL:
-      EndDialog(dialog, 0);
+      closeDialog(dialog);
       break;
     default:
       break;

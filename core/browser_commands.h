@@ -12,8 +12,13 @@
 // the user agreed to create: not finding it is no error.
 extern bool chosenFileIsNew;
 
+// A new dialog's boxes are empty: whatever earlier boxes were filled with is
+// forgotten. The dialog calls it as it starts.
+void startBoxes();
+
 // Runs the command `command` (an IDC_ identifier or IDCANCEL); any other
-// identifier does nothing.
+// identifier does nothing. IDCANCEL asks first when a box holds a text the
+// user typed that no save took.
 void runCommand(HWND dialog, int command);
 
 // The open-file dialog that the File command runs on the path field: the

@@ -94,7 +94,12 @@ const char* readAdviceFor(DWORD error) {
 const char* adviceFor(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:
+#ifdef _WIN32
       return accessAdviceText;
+#else
+      // No read-only flag there: the permission bits decide.
+      return writePermissionAdviceText;
+#endif
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return diskFullAdviceText;
@@ -200,6 +205,14 @@ void reportFailure(HWND dialog, const char* path, const char* label, DWORD error
   BoxText box;
   box.addOwn(notSavedText);
   addPath(box, path, label);
+  // The system says only that access is denied, which reads as a permission.
+  DWORD attributes =
+      ofFile && error == ERROR_ACCESS_DENIED ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    box.addOwn(folderPathText);
+    showMessage(dialog, nullptr, box.text, errorCaption, MB_ICONERROR | MB_OK);
+    return;
+  }
   addReason(box, error);
   const char* advice = adviceFor(error);
   if (advice != nullptr && (ofFile || advice == diskFullAdviceText)) {

@@ -147,3 +147,12 @@ const char lockAdviceText[] =
 const char emptyKeyText[] =
     "キーが入力されていません。キーを入力してから、もう一度保存してください。";
 const char blankKeyText[] = "キーが空白だけです。キーを入力してから、もう一度保存してください。";
+
+// ---- Close with typed texts, a folder for a file ----
+const char closeCaption[] = "閉じます";
+const char unsavedCloseText[] = "保存していない変更があります。閉じますか？";
+const char folderPathText[] =
+    "このパスはフォルダーです。ファイルのパスを入力してから、もう一度保存してください。";
+const char writePermissionAdviceText[] =
+    "ファイルとフォルダーに書き込みの権限があるか確かめる (chmod u+w などで付けられます) "
+    "か、書き込める場所のファイルを選んでから、もう一度保存してください。";

@@ -125,3 +125,15 @@ extern const char lockAdviceText[];
 // キーが入力されていません。 / キーが空白だけです。 and what to do.
 extern const char emptyKeyText[];
 extern const char blankKeyText[];
+
+// ---- Close with typed texts, a folder for a file ----
+
+// 閉じます: the question before Close drops what the user typed.
+extern const char closeCaption[];
+// 保存していない変更があります。閉じますか？
+extern const char unsavedCloseText[];
+// The save's path names a folder, and what to do.
+extern const char folderPathText[];
+// The native program's advice on access denied: the write permission, as
+// the system there has it (accessAdviceText is the Windows program's).
+extern const char writePermissionAdviceText[];

@@ -2,6 +2,9 @@
 
 #include "core/browser_commands.h"
 #include "file_chooser.h"
+#ifdef _WIN32
+#include "select_all.h"
+#endif
 #include "vantrel_version.h"
 
 HINSTANCE programInstance;
@@ -10,6 +13,10 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   INT_PTR handled = FALSE;
   switch (message) {
     case WM_INITDIALOG:
+      startBoxes();
+#ifdef _WIN32
+      selectAllOnCtrlA(dialog);
+#endif
       initFileChooser(dialog);
       fileChooser = chooseFile;
       SetWindowTextA(dialog, "van.trel " VANTREL_VERSION);
@@ -25,8 +32,9 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       runCommand(dialog, LOWORD(wParam));
       break;
     case WM_SYSCOMMAND:
+      // The title bar's close, and Alt+F4: as Close, asking about typed texts.
       if (LOWORD(wParam) == SC_CLOSE) {
-        EndDialog(dialog, 0);
+        runCommand(dialog, IDCANCEL);
         handled = TRUE;
       }
       break;

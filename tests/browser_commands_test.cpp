@@ -1162,8 +1162,12 @@ int heldLock(int, int) {
   return -1;
 }
 
+// The native program's: the permission bits, not Windows' read-only flag.
 const char* const accessAdvice =
-    "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。";
+    "ファイルとフォルダーに書き込みの権限があるか確かめる (chmod u+w などで付けられます) "
+    "か、書き込める場所のファイルを選んでから、もう一度保存してください。";
+const char* const folderReason =
+    "このパスはフォルダーです。ファイルのパスを入力してから、もう一度保存してください。";
 const char* const diskFullAdvice = "ディスクの空きを増やしてから、もう一度保存してください。";
 const char* const lockAdvice =
     "ファイルを使っているプログラムを閉じてから、もう一度保存してください。";
@@ -1186,7 +1190,14 @@ const FailedSaveCase failedSaveCases[] = {
        std::filesystem::create_directory(dir.file("folder.ini"));
        return dir.file("folder.ini");
      },
-     "k1", "new", accessDenied, accessAdvice},
+     "k1", "new", folderReason, nullptr},
+    // A folder's own name, as a user types it with its slash.
+    {"FolderWithItsSlash",
+     [](const TempDir& dir, const std::string&) {
+       std::filesystem::create_directory(dir.file("conf"));
+       return dir.file("conf") + "/";
+     },
+     "k1", "new", folderReason, nullptr},
     {"MissingFolder",
      [](const TempDir& dir, const std::string&) { return dir.file("missing/p.ini"); }, "k1", "new",
      "パスにあるフォルダーが見つかりません。", nullptr},
@@ -1471,6 +1482,134 @@ TEST_F(CloseCommand, EndsTheDialogWithZero) {
   EXPECT_TRUE(dialogHasEnded(dialog));
   EXPECT_EQ(dialogResult(dialog), 0);
 }
+
+class CloseAfter;
+
+// What the user did before Close, and whether Close asks about it first.
+struct CloseCase {
+  const char* name;
+  std::function<void(CloseAfter&, const std::string& path)> before;
+  bool asks;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The public face of the fixture, for the cases' steps.
+class CloseAfter : public DialogTest, public ::testing::WithParamInterface<CloseCase> {
+ public:
+  using DialogTest::box;
+  using DialogTest::press;
+  using DialogTest::type;
+  ScriptedInteraction& script() { return ui; }
+};
+
+const CloseCase closeCases[] = {
+    {"NothingTyped", [](DialogTest&, const std::string&) {}, false},
+    {"TypedValue", [](CloseAfter& t, const std::string&) { t.type(IDC_VALUE0 + 3, "480"); }, true},
+    {"TypedKeyOfTheLastRow",
+     [](CloseAfter& t, const std::string&) { t.type(IDC_KEY0 + 12, "new"); }, true},
+    {"TypedSection", [](CloseAfter& t, const std::string&) { t.type(IDC_SECTION, "zz"); }, true},
+    {"TypedPath", [](CloseAfter& t, const std::string& p) { t.type(IDC_PATH, p + ".new"); }, true},
+    // Typed and typed back: nothing differs from the file.
+    {"TypedBack",
+     [](CloseAfter& t, const std::string&) {
+       t.type(IDC_VALUE0 + 1, "x");
+       t.type(IDC_VALUE0 + 1, "v1");
+     },
+     false},
+    // A value longer than a field differs however its start reads.
+    {"TypedBeyondTheField",
+     [](CloseAfter& t, const std::string&) { t.type(IDC_VALUE0 + 1, std::string(400, 'v')); },
+     true},
+    // Saved: the file holds it.
+    {"TypedAndSaved",
+     [](CloseAfter& t, const std::string&) {
+       t.type(IDC_VALUE0 + 1, "saved");
+       t.script().answerMessageBox(IDOK);
+       t.press(IDC_SAVE0 + 1);
+     },
+     false},
+    // The save question cancelled: the typed text is still only in the box.
+    {"TypedAndSaveCancelled",
+     [](CloseAfter& t, const std::string&) {
+       t.type(IDC_VALUE0 + 1, "saved");
+       t.script().answerMessageBox(IDCANCEL);
+       t.press(IDC_SAVE0 + 1);
+     },
+     true},
+    // A save of one row leaves another row's typed text unsaved.
+    {"OtherRowSaved",
+     [](CloseAfter& t, const std::string&) {
+       t.type(IDC_VALUE0 + 1, "saved");
+       t.type(IDC_VALUE0 + 3, "typed");
+       t.script().answerMessageBox(IDOK);
+       t.press(IDC_SAVE0 + 1);
+     },
+     true},
+    // A path saved through row 0 is the file written; through another row
+    // it is not (every row writes the anchor's file).
+    {"PathSavedThroughRowZero",
+     [](CloseAfter& t, const std::string& p) {
+       t.type(IDC_PATH, p + ".new");
+       t.type(IDC_KEY0, "k");
+       t.type(IDC_VALUE0, "v");
+       t.script().answerMessageBox(IDOK);
+       t.press(IDC_SAVE0);
+     },
+     false},
+    {"PathTypedThenRowThreeSaved",
+     [](CloseAfter& t, const std::string& p) {
+       t.type(IDC_PATH, p + ".new");
+       t.type(IDC_VALUE0 + 3, "saved");
+       t.script().answerMessageBox(IDOK);
+       t.press(IDC_SAVE0 + 3);
+     },
+     true},
+    // A section and key typed to look a value up are no edit.
+    {"LookedUp",
+     [](CloseAfter& t, const std::string&) {
+       t.type(IDC_SECTION, "b");
+       t.type(IDC_KEY0, "b2");
+       t.press(IDC_LOAD);
+     },
+     false},
+    // Stepping on refills the boxes: what was typed there is gone already.
+    {"TypedThenNextSection",
+     [](CloseAfter& t, const std::string&) {
+       t.type(IDC_VALUE0 + 1, "typed");
+       t.press(IDC_SECTION_NEXT);
+     },
+     false},
+};
+
+TEST_P(CloseAfter, AsksOnlyWhenATypedTextWouldBeLost) {
+  const CloseCase& c = GetParam();
+  std::string path = dir.write("p.ini", readBytes(fixturePath("three_lines_then_b.ini")));
+  openFile(path);
+  c.before(*this, path);
+  size_t asked = ui.messageQuestions.size();
+  if (c.asks) ui.answerMessageBox(IDCANCEL);
+  press(IDCANCEL);
+  ASSERT_EQ(ui.messageQuestions.size(), asked + (c.asks ? 1 : 0));
+  EXPECT_EQ(dialogHasEnded(dialog), !c.asks);
+  if (!c.asks) return;
+  const MessageQuestion& question = ui.messageQuestions.back();
+  EXPECT_EQ(question.owner, dialog);
+  EXPECT_EQ(question.text, cp932("保存していない変更があります。閉じますか？"));
+  EXPECT_EQ(question.caption, cp932("閉じます"));
+  // The warning sign, and Enter keeps the window.
+  EXPECT_EQ(question.type, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+  // OK closes; the boxes were left as they were meanwhile.
+  ui.answerMessageBox(IDOK);
+  press(IDCANCEL);
+  EXPECT_TRUE(dialogHasEnded(dialog));
+  EXPECT_EQ(dialogResult(dialog), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CloseAfter, ::testing::ValuesIn(closeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using OtherIdentifiers = DialogTest;
 

@@ -70,6 +70,37 @@ TEST_F(MainDialog, CommandsReachTheBrowser) {
   EXPECT_EQ(box(IDC_SECTION), "a");
 }
 
+// The title bar's close asks as Close does before a typed text is lost, and
+// is handled either way.
+TEST_F(MainDialog, SystemCloseAsksAboutATypedText) {
+  ui.chooseFile(fixturePath("three_lines_then_b.ini"));
+  mainDialogProc(dialog, WM_COMMAND, IDC_FILE, 0);
+  typeBoxText(dialog, IDC_VALUE0 + 1, "typed");
+  ui.answerMessageBox(IDCANCEL);
+  EXPECT_EQ(mainDialogProc(dialog, WM_SYSCOMMAND, SC_CLOSE, 0), TRUE);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_EQ(ui.messageQuestions[0].type, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_FALSE(dialogHasEnded(dialog));
+  ui.answerMessageBox(IDOK);
+  EXPECT_EQ(mainDialogProc(dialog, WM_SYSCOMMAND, SC_CLOSE, 0), TRUE);
+  EXPECT_TRUE(dialogHasEnded(dialog));
+}
+
+// A dialog started after another forgets what the other's boxes held: its
+// empty boxes are no typed text.
+TEST(MainDialogRun, ASecondDialogStartsWithNothingTyped) {
+  resetProgramState();
+  ScriptedInteraction ui;
+  ui.addTemplate("VANTREL");
+  ui.chooseFile(fixturePath("three_lines_then_b.ini"));
+  ui.userStep([](HWND d) { SendMessageA(d, WM_COMMAND, IDC_FILE, 0); });
+  ui.userStep([](HWND d) { EndDialog(d, 0); });
+  ui.userStep([](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_EQ(DialogBoxParamA(nullptr, "vantrel", nullptr, mainDialogProc, 0), 0);
+  EXPECT_EQ(DialogBoxParamA(nullptr, "vantrel", nullptr, mainDialogProc, 0), 0);
+  EXPECT_TRUE(ui.messageQuestions.empty());
+}
+
 // The whole run as the entry point starts it, with a user who presses File,
 // looks, and closes through the title bar.
 TEST(MainDialogRun, StartsUpBrowsesAndClosesWithZero) {

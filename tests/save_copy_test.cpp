@@ -46,9 +46,10 @@ const TempFolderCase tempFolderCases[] = {
      }},
 };
 
-// 読み取り専用を外すか: the advice for a file that cannot be written.
+// ファイルとフォルダーに書き込みの権限: the advice for a file that cannot be written.
 const std::string fileAdvice =
-    "\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x90\xEA\x97\x70\x82\xF0\x8A\x4F\x82\xB7\x82\xA9";
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC6\x83\x74\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xC9\x8F"
+    "\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xCC\x8C\xA0\x8C\xC0";
 
 void PrintTo(const TempFolderCase& c, std::ostream* out) {
   *out << c.name;

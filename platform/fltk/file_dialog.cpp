@@ -253,17 +253,60 @@ void noteOffsets(OPENFILENAMEA& settings) {
 
 }  // namespace
 
-BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont font) {
+namespace {
+
+// Whether `path`, confirmed in the dialog (or named to the program), is
+// taken: a name the ANSI code page cannot hold is refused with a notice, and
+// a name that does not exist yet, default extension included, is taken only
+// after the question, asked over `frame` as the system does.
+bool acceptName(const OPENFILENAMEA& settings, const std::string& path, Fl_Window* frame,
+                const std::string& title, MessageFont font) {
+  std::string ansi;
+  if (!ansiPath(path, ansi)) {
+    std::string notice = path + unnamableNotice;
+    runMessageBox(frame, notice, title, MB_OK | MB_ICONERROR, font);
+    return false;
+  }
+  std::vector<char> finished(settings.nMaxFile);
+  OPENFILENAMEA trial = settings;
+  trial.lpstrFile = finished.data();
+  if (!finishFileChoice(trial, ansi.c_str())) return true;  // too long: reported by the caller
+  std::string name;
+  if (!fileSystemPath(finished.data(), name) || exists(name) ||
+      (settings.Flags & OFN_CREATEPROMPT) == 0)
+    return true;
+  // A path is shown as the file system spells it.
+  std::string question = name + createQuestion;
+  return runMessageBox(frame, question, title, yesNoButtons | MB_ICONWARNING, font) == yesAnswer;
+}
+
+std::string titleOf(const OPENFILENAMEA& settings) {
+  return settings.lpstrTitle != nullptr ? displayTextFromAnsi(settings.lpstrTitle) : openLabel;
+}
+
+// The answer for a taken `path`, written as the system writes it.
+BOOL finishChoice(OPENFILENAMEA& settings, const std::string& path) {
+  std::string ansi;
+  if (path.empty() || !ansiPath(path, ansi) || !finishFileChoice(settings, ansi.c_str()))
+    return FALSE;
+  noteOffsets(settings);
+  return TRUE;
+}
+
+// `folder`: where the dialog starts instead of the settings' initial folder.
+BOOL runDialogIn(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont font,
+                 const std::string& folder) {
   std::vector<FileFilter> filters = fileFiltersFromPairs(settings.lpstrFilter);
-  std::string title =
-      settings.lpstrTitle != nullptr ? displayTextFromAnsi(settings.lpstrTitle) : openLabel;
-  std::string directory = settings.lpstrInitialDir != nullptr && settings.lpstrInitialDir[0] != '\0'
-                              ? joinedPath(currentDirectory(), settings.lpstrInitialDir)
-                              : currentDirectory();
+  std::string title = titleOf(settings);
+  std::string directory =
+      !folder.empty() ? folder
+      : settings.lpstrInitialDir != nullptr && settings.lpstrInitialDir[0] != '\0'
+          ? joinedPath(currentDirectory(), settings.lpstrInitialDir)
+          : currentDirectory();
   // An initial name with a folder in it starts in that folder. The dialog
   // works in the file system's names; only the answer is ANSI again.
   std::string initial;
-  if (!fileSystemPath(settings.lpstrFile, initial)) initial.clear();
+  if (!folder.empty() || !fileSystemPath(settings.lpstrFile, initial)) initial.clear();
   size_t slash = initial.rfind('/');
   if (slash != std::string::npos &&
       isDirectory(joinedPath(directory, initial.substr(0, slash + 1)))) {
@@ -275,33 +318,25 @@ BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont fo
   // Index 0 stands for the custom filter, which this program never has.
   int filterIndex = settings.nFilterIndex > 0 ? static_cast<int>(settings.nFilterIndex) - 1 : 0;
   window.start(directory, initial, filterIndex);
-  // A name that does not exist yet, default extension included, is taken
-  // only after the question, asked over the dialog as the system does.
-  auto accept = [&](const std::string& path) {
-    std::string ansi;
-    if (!ansiPath(path, ansi)) {
-      std::string notice = path + unnamableNotice;
-      runMessageBox(window.frame(), notice, title, MB_OK | MB_ICONERROR, font);
-      return false;
-    }
-    std::vector<char> finished(settings.nMaxFile);
-    OPENFILENAMEA trial = settings;
-    trial.lpstrFile = finished.data();
-    if (!finishFileChoice(trial, ansi.c_str())) return true;  // too long: reported below
-    std::string name;
-    if (!fileSystemPath(finished.data(), name) || exists(name) ||
-        (settings.Flags & OFN_CREATEPROMPT) == 0)
-      return true;
-    // A path is shown as the file system spells it.
-    std::string question = name + createQuestion;
-    return runMessageBox(window.frame(), question, title, yesNoButtons | MB_ICONWARNING, font) ==
-           yesAnswer;
-  };
-  std::string path = window.run(owner, accept);
-  std::string ansi;
-  if (path.empty() || !ansiPath(path, ansi) || !finishFileChoice(settings, ansi.c_str()))
-    return FALSE;
-  noteOffsets(settings);
+  std::string path = window.run(owner, [&](const std::string& name) {
+    return acceptName(settings, name, window.frame(), title, font);
+  });
+  if (!finishChoice(settings, path)) return FALSE;
   settings.nFilterIndex = static_cast<DWORD>(window.filterIndex() + 1);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL runOpenFileDialog(OPENFILENAMEA& settings, Fl_Window* owner, MessageFont font) {
+  return runDialogIn(settings, owner, font, std::string());
+}
+
+BOOL answerOpenFile(OPENFILENAMEA& settings, const std::string& path, Fl_Window* owner,
+                    MessageFont font) {
+  std::string full = joinedPath(currentDirectory(), path);
+  // A folder is where the user chooses, as typing it into the dialog does.
+  if (isDirectory(full)) return runDialogIn(settings, owner, font, full);
+  if (!acceptName(settings, full, owner, titleOf(settings), font)) return FALSE;
+  return finishChoice(settings, full);
 }

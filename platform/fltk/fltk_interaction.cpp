@@ -43,6 +43,14 @@ class FltkInteraction : public Interaction {
       const char* statePath = std::getenv("VANTREL_WINDOW_STATE");
       while (!dialogHasEnded(dialog)) {
         if (statePath != nullptr) window->writeState(statePath);
+        if (startCommand_ != 0) {
+          // Once the window is drawn: a notice of the command shows over it.
+          int command = startCommand_;
+          startCommand_ = 0;
+          Fl::flush();
+          SendMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
+          continue;
+        }
         Fl::wait();
       }
     }
@@ -66,6 +74,11 @@ class FltkInteraction : public Interaction {
 
   BOOL chooseOpenFile(OPENFILENAMEA& settings) override {
     DialogWindow* window = windowOf(settings.hwndOwner);
+    if (startFile_ != nullptr) {
+      std::unique_ptr<std::string> path = std::move(startFile_);
+      return answerOpenFile(settings, *path, window != nullptr ? window->window() : nullptr,
+                            window != nullptr ? window->font() : defaultFont());
+    }
     return runOpenFileDialog(settings, window != nullptr ? window->window() : nullptr,
                              window != nullptr ? window->font() : defaultFont());
   }
@@ -119,12 +132,29 @@ class FltkInteraction : public Interaction {
     return out;
   }
 
+ public:
+  void startWithFile(int command, const std::string& path) {
+    startCommand_ = command;
+    startFile_ = std::make_unique<std::string>(path);
+  }
+
+ private:
   std::vector<DialogWindow*> windows_;
+  int startCommand_ = 0;
+  std::unique_ptr<std::string> startFile_;
 };
+
+FltkInteraction& theInteraction() {
+  static FltkInteraction interaction;
+  return interaction;
+}
 
 }  // namespace
 
 Interaction& fltkInteraction() {
-  static FltkInteraction interaction;
-  return interaction;
+  return theInteraction();
+}
+
+void startWithFile(int command, const std::string& path) {
+  theInteraction().startWithFile(command, path);
 }

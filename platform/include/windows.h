@@ -34,6 +34,15 @@ typedef DWORD* LPDWORD;
 #define FILE_SHARE_WRITE 0x00000002u
 #define OPEN_EXISTING 3u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+// What `path` is, following links: FILE_ATTRIBUTE_DIRECTORY for a folder,
+// FILE_ATTRIBUTE_READONLY when nobody may write it, else
+// FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES with the last error set
+// when it cannot be looked at.
+DWORD WINAPI GetFileAttributesA(LPCSTR path);
 
 // Opens an existing file for reading. Never creates and never blocks: a
 // device or a pipe opens without waiting and reads without waiting

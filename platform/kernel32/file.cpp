@@ -68,6 +68,22 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
   return handleOf(fd);
 }
 
+DWORD WINAPI GetFileAttributesA(LPCSTR path) {
+  std::string name;
+  if (path == nullptr || !fileSystemPath(path, name)) {
+    SetLastError(path == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_NAME);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  struct stat info;
+  if (systemCalls.fstatat(AT_FDCWD, name.c_str(), &info, 0) != 0) {
+    SetLastError(errorFromErrno(errno, ERROR_ACCESS_DENIED));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? FILE_ATTRIBUTE_READONLY
+                                                             : FILE_ATTRIBUTE_NORMAL;
+}
+
 int openForReading(const char* name, bool regularOnly, DWORD* code) {
   // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
   // for a regular file only, so that a read of one cannot stall either.

@@ -305,6 +305,16 @@ class Session:
         wait_for(f"control {control_id} to show {wanted!r} (it shows {self.text(control_id)!r})",
                  lambda: self.text(control_id) == wanted)
 
+    def close_asked(self, *keys):
+        """Presses `keys` on the window: the close question must come; OK ends the
+        program with 0."""
+        self.press(self.window, *keys)
+        box, text = self.wait_box("閉じます")
+        check(text == "保存していない変更があります。閉じますか？", f"the question says {text!r}")
+        # Enter would keep the window: Tab goes to OK first.
+        self.press(box, "Tab", "Return")
+        check(self.exit_code() == 0, "OK on the close question did not end the program with 0")
+
     def wait_focus(self, control_id):
         wait_for(f"the focus on {control_id} (it is on {self.read_state().get('focus')})",
                  lambda: self.read_state().get("focus") == control_id)
@@ -404,8 +414,8 @@ def tab_order(session, template):
     check(s.program.poll() is None, "Enter in an edit box ended the program")
     check(s.named("保存します") is None and s.named("開く") is None,
           "Enter in an edit box opened a window")
-    s.press(s.window, "Escape")
-    check(s.exit_code() == 0, "Esc did not end the program with 0")
+    # The typed path is in no file: Esc asks first.
+    s.close_asked("Escape")
 
 
 def file_and_save(session, template):
@@ -463,8 +473,8 @@ def file_and_save(session, template):
     wanted = original.replace("名前=値\n".encode("cp932"), "名前=値 changed\n".encode("cp932"))
     check(file_bytes() == wanted, f"the file holds {file_bytes()!r}")
 
-    s.press(s.window, "Escape")
-    check(s.exit_code() == 0, "Esc did not end the program with 0")
+    # Row 1 still holds the value whose save was cancelled.
+    s.close_asked("Escape")
 
 
 def untouched_saves(session, template):
@@ -591,10 +601,16 @@ def utf8_file(session, template):
     question = wait_for("the save question", lambda: s.named("保存します"))
     s.press(question, "Return")
     wait_for("the question to close", lambda: s.named("保存します") is None)
-    with open(path, "rb") as f:
-        saved = f.read()
     wanted = "\ufeff[設定]\n名前=値 変更\nunder_score=a_b\n".encode("utf-8")
-    check(saved == wanted, f"the file holds {saved!r}")
+
+    def saved():
+        with open(path, "rb") as f:
+            return f.read()
+    # The save runs once the question has gone: its end is the file's new bytes.
+    try:
+        wait_for("the save", lambda: saved() == wanted)
+    except Failure:
+        check(False, f"the file holds {saved()!r}")
     s.press(s.window, "Escape")
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
@@ -670,7 +686,8 @@ def failed_save(session, template):
     wanted = ("値を保存できませんでした。\n"
               f"ファイル: {os.path.realpath(path)}\n"
               "アクセスが拒否されました。\n"
-              "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。")
+              "ファイルとフォルダーに書き込みの権限があるか確かめる (chmod u+w などで付けられます) "
+              "か、書き込める場所のファイルを選んでから、もう一度保存してください。")
     check(text == wanted, f"the box says {text!r}")
     # MB_ICONERROR's sign: a red disc beside the text.
     ppm = subprocess.run(["import", "-window", box, "-depth", "8", "ppm:-"], env=s.env,
@@ -685,8 +702,7 @@ def failed_save(session, template):
     s.press(box, "Return")
     wait_for("the error box to close", lambda: s.named("エラー") is None)
     check(s.text(3001) == "never written", f"the value box shows {s.text(3001)!r}")
-    s.press(s.window, "Escape")
-    check(s.exit_code() == 0, "Esc did not end the program with 0")
+    s.close_asked("Escape")
 
 
 def sign_pixels(s, window, colour):
@@ -892,9 +908,8 @@ def control_bytes(session, template):
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
 
-def close_button(session, template):
-    """The window's close button ends the program with 0."""
-    s = session.start()
+def send_window_close(s):
+    """What a window manager sends when the title bar's close button is pressed."""
     x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -925,7 +940,108 @@ def close_button(session, template):
     x11.XSendEvent(display, int(s.window), 0, 0, ctypes.byref(event))
     x11.XFlush(display)
     x11.XCloseDisplay(display)
+
+
+def close_button(session, template):
+    """The window's close button ends the program with 0."""
+    s = session.start()
+    send_window_close(s)
     check(s.exit_code() == 0, "the close button did not end the program with 0")
+
+
+def close_question(session, template):
+    """A typed value is not dropped unasked: Esc, Close and the window's close
+    button ask, with the warning sign, and Enter keeps the window."""
+    s = session
+    path = os.path.join(s.folder, "rows.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
+    s.start()
+    s.choose(path)
+    s.wait_text(1004, "a")
+    s.click(3001)
+    s.press(s.window, "End")
+    s.type(s.window, "480")
+    s.wait_text(3001, "1480")
+    ways = [("Esc", lambda: s.press(s.window, "Escape"), "Return"),
+            ("Close", lambda: s.click(2), "Escape"),
+            ("the close button", lambda: send_window_close(s), "Return")]
+    for name, close, answer in ways:
+        close()
+        box, text = s.wait_box("閉じます")
+        check(text == "保存していない変更があります。閉じますか？", f"{name}: the question says {text!r}")
+        check(sign_pixels(s, box, b"\xf0\xc0\x00") > 100, f"{name}: no warning sign")
+        if name == "Esc":
+            # The window and the question over it, for the docs.
+            places = [s.origin(s.window), s.origin(box)]
+            left, top = min(p[0] for p in places), min(p[1] for p in places)
+            right = max(p[0] + p[2] for p in places)
+            bottom = max(p[1] + p[3] for p in places)
+            subprocess.run(["import", "-window", "root", "-crop",
+                            f"{right - left}x{bottom - top}+{left}+{top}", "+repage", "-strip",
+                            os.path.join(s.args.artifacts, "close_question.png")],
+                           env=s.env, check=True, timeout=30)
+        s.press(box, answer)
+        wait_for("the question to close", lambda: s.named("閉じます") is None)
+        check(s.program.poll() is None, f"{name}: {answer} on the question ended the program")
+        check(s.text(3001) == "1480", f"{name}: the value box shows {s.text(3001)!r}")
+    send_window_close(s)
+    box, _ = s.wait_box("閉じます")
+    s.press(box, "Tab", "Return")
+    check(s.exit_code() == 0, "OK on the close question did not end the program with 0")
+
+
+def file_argument(session, template):
+    """A file named on the command line opens as if chosen with File: a path from
+    the working folder, the encoding notice, the question for a new name."""
+    s = session
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), os.path.join(s.folder, "rows.ini"))
+    s.start("rows.ini")
+    s.wait_text(1001, os.path.join(os.path.realpath(s.folder), "rows.ini"))
+    s.wait_text(1004, "a")
+    check((s.text(1106), s.text(3001)) == ("x", "1"), f"row 1 shows {s.text(1106)!r}={s.text(3001)!r}")
+    check(s.named("開く") is None, "the open-file dialog showed")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+    path = os.path.join(s.folder, "utf8.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "encoding", "japanese_utf8.ini"), path)
+    s.start(path)
+    notice, text = s.wait_box("ファイルの文字コード")
+    check(text.startswith(path + "\nこのファイルは UTF-8 で書かれているようです。"), f"the notice says {text!r}")
+    s.press(notice, "Return")
+    wait_for("the notice to close", lambda: s.named("ファイルの文字コード") is None)
+    s.wait_text(1001, path)
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+    # A name not there yet: the chooser's question, and No leaves the path empty.
+    s.start("--", "fresh")
+    question = wait_for("the create question", lambda: s.named("開く"))
+    s.press(question, "Tab", "Return")  # No
+    wait_for("the question to close", lambda: s.named("開く") is None)
+    check(s.text(1001) == "", f"No filled the path box with {s.text(1001)!r}")
+    check(not os.path.exists(os.path.join(s.folder, "fresh.ini")), "the question made a file")
+    s.press(s.window, "Escape")
+    check(s.exit_code() == 0, "Esc did not end the program with 0")
+
+
+def select_all(session, template):
+    """Ctrl+A in a box selects its text, so that typing replaces it."""
+    s = session
+    path = os.path.join(s.folder, "rows.ini")
+    shutil.copyfile(os.path.join(s.args.fixtures, "window_rows.ini"), path)
+    s.start()
+    s.choose(path)
+    s.wait_text(1004, "a")
+    for box, typed in ((3001, "600"), (1105, "newkey"), (1004, "b"), (1001, path + ".x")):
+        s.click(box)
+        s.press(s.window, "End")
+        s.type(s.window, "480")
+        wait_for(f"box {box} to take the typing", lambda: s.text(box).endswith("480"))
+        s.press(s.window, "ctrl+a")
+        s.type(s.window, typed)
+        s.wait_text(box, typed)
+    s.close_asked("Escape")
 
 
 SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_save,
@@ -933,7 +1049,9 @@ SCENARIOS = {"opens": opens, "tab_order": tab_order, "file_and_save": file_and_s
              "name_outside_code_page": name_outside_code_page, "failed_save": failed_save,
              "untouched_saves": untouched_saves, "loss_question": loss_question, "encoding_notice": encoding_notice,
              "unread_file": unread_file, "control_bytes": control_bytes,
-             "typed_key_question": typed_key_question}
+             "typed_key_question": typed_key_question,
+             "close_question": close_question, "select_all": select_all,
+             "file_argument": file_argument}
 
 
 def main():

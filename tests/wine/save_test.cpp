@@ -134,7 +134,7 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
   struct Case {
     const char* name;
     Failure failure;
-    DWORD error;         // whose text the box gives as the reason
+    DWORD error;         // whose text the box gives as the reason; 0: advice alone
     const char* advice;  // the line of what to do (UTF-8), or null
   };
   // A read-only file is not among them: Wine run by root writes it all the same.
@@ -143,8 +143,9 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
       {"held open", Failure::heldOpen, ERROR_SHARING_VIOLATION,
        "ファイルを使っているプログラムを閉じてから、もう一度保存してください。"},
       // The path box names a folder, or a file in a folder that is not there.
-      {"folder", Failure::folder, ERROR_ACCESS_DENIED,
-       "読み取り専用を外すか、書き込める場所のファイルを選んでから、もう一度保存してください。"},
+      // Named as a folder: the system's access denied would read as a permission.
+      {"folder", Failure::folder, 0,
+       "このパスはフォルダーです。ファイルのパスを入力してから、もう一度保存してください。"},
       {"missing folder", Failure::missingFolder, ERROR_PATH_NOT_FOUND, nullptr},
   };
   const std::string notSaved = cp932("値を保存できませんでした。\n");
@@ -179,8 +180,10 @@ TEST(Save, AWriteThatFailsShowsTheReasonAndLeavesTheFile) {
     EXPECT_FALSE(cancel != nullptr && IsWindowVisible(cancel)) << "MB_OK has no Cancel";
     ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::ok, &caption, &shown));
     EXPECT_EQ(hex(caption), hex(errorCaption));
-    EXPECT_EQ(shown, notSaved + cp932("ファイル: ") + shownPath(target) + "\n" +
-                         systemText(c.error) + (c.advice != nullptr ? "\n" + cp932(c.advice) : ""));
+    std::string reason =
+        c.error == 0 ? cp932(c.advice)
+                     : systemText(c.error) + (c.advice != nullptr ? "\n" + cp932(c.advice) : "");
+    EXPECT_EQ(shown, notSaved + cp932("ファイル: ") + shownPath(target) + "\n" + reason);
 
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     held = INVALID_HANDLE_VALUE;

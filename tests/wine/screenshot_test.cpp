@@ -17,9 +17,7 @@
 namespace {
 
 // 24-bit rows, bottom row first, each padded to 4 bytes: the BMP layout.
-std::vector<BYTE> capture(HWND window, int* width, int* height) {
-  RECT frame;
-  GetWindowRect(window, &frame);
+std::vector<BYTE> capture(RECT frame, int* width, int* height) {
   *width = frame.right - frame.left;
   *height = frame.bottom - frame.top;
   HDC screen = GetDC(nullptr);
@@ -76,12 +74,46 @@ TEST(Screenshot, DialogWithAJapaneseFileOpen) {
   // Paints now, in the program's thread, before the screen is read.
   UpdateWindow(run.dialog());
   int width = 0, height = 0;
-  std::vector<BYTE> pixels = capture(run.dialog(), &width, &height);
+  RECT frame;
+  GetWindowRect(run.dialog(), &frame);
+  std::vector<BYTE> pixels = capture(frame, &width, &height);
   std::set<DWORD> colours;
   for (size_t i = 0; i + 2 < pixels.size(); i += 3)
     colours.insert(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16);
   EXPECT_GT(colours.size(), 4u) << "the screen under the dialog reads as blank";
   EXPECT_TRUE(writeBmp(e2eSettings.screenshot, pixels, width, height)) << e2eSettings.screenshot;
+}
+
+// The question Close asks before a typed value is lost, over the dialog:
+// beside the first picture, with "_close" before its extension.
+TEST(Screenshot, CloseQuestionOverTheDialog) {
+  if (e2eSettings.screenshot.empty()) GTEST_SKIP() << "no --screenshot given";
+  CreateDirectoryA("C:\\samples", nullptr);
+  std::string path = "C:\\samples\\" + cp932("設定.ini");
+  ASSERT_TRUE(
+      CopyFileA((e2eSettings.fixtures + "\\japanese_cp932_crlf.ini").c_str(), path.c_str(), FALSE));
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+  run.type(IDC_VALUE0 + 1, cp932("青"));
+  clickLater(run.control(IDCANCEL));
+  HWND box = run.waitForBox();
+  ASSERT_NE(box, nullptr) << "no question";
+  ASSERT_TRUE(waitFor([&] { return IsWindowVisible(box); }));
+  UpdateWindow(run.dialog());
+  UpdateWindow(box);
+  int width = 0, height = 0;
+  // The dialog and the question, wherever the system put the question.
+  RECT dialogFrame, boxFrame, frame;
+  GetWindowRect(run.dialog(), &dialogFrame);
+  GetWindowRect(box, &boxFrame);
+  UnionRect(&frame, &dialogFrame, &boxFrame);
+  std::vector<BYTE> pixels = capture(frame, &width, &height);
+  std::string shot = e2eSettings.screenshot;
+  shot.insert(shot.rfind('.'), "_close");
+  EXPECT_TRUE(writeBmp(shot, pixels, width, height)) << shot;
+  clickLater(GetDlgItem(box, IDOK));
+  EXPECT_EQ(run.exitCode(), 0u);
 }
 
 }  // namespace
