@@ -193,6 +193,12 @@ TEST_F(Utf8Program, AShiftJisFileGetsANoticeNamingTheOtherProgram) {
                 "Shift_JIS のファイルは、同じフォルダーの vantrel.exe で開いてください。");
   EXPECT_EQ(run_.text(IDC_PATH), path);
   EXPECT_EQ(run_.row(1).key, "color");
+  // The system's writer would replace what UTF-8 cannot read: a save of the
+  // row asks first or refuses, and Cancel keeps every byte.
+  run_.type(IDC_VALUE0 + 1, "x");
+  Outcome outcome = save(run_, 1, Answer::cancel);
+  EXPECT_EQ(outcome.boxes.size(), 1u);
+  EXPECT_EQ(hex(readFile(path)), hex("[\x95\x5C\x8E\xA6]\r\ncolor=\x90\xC2\r\n"));
 }
 
 }  // namespace
