@@ -129,13 +129,18 @@ TEST_F(Utf8Program, AnUntouchedSaveChangesNoByte) {
   }
 }
 
+// With a byte-order mark too, as Notepad writes UTF-8: the system's writer
+// keeps it.
 TEST_F(Utf8Program, AnEditedSaveChangesOnlyItsLine) {
-  std::string path = open("e.ini", plainFile);
-  run_.type(IDC_VALUE0 + 2, "鈴木 花子");
-  Outcome outcome = save(run_, 2, Answer::cancel);
-  EXPECT_EQ(outcome.question, "鈴木 花子");
-  EXPECT_TRUE(outcome.boxes.empty()) << outcome.boxes[0];
-  EXPECT_EQ(hex(readFile(path)), hex(withLine(plainFile, 4, "名前=鈴木 花子")));
+  for (const std::string& file : {plainFile, "\xEF\xBB\xBF" + plainFile}) {
+    SCOPED_TRACE(hex(file.substr(0, 3)));
+    std::string path = open("e.ini", file);
+    run_.type(IDC_VALUE0 + 2, "鈴木 花子");
+    Outcome outcome = save(run_, 2, Answer::cancel);
+    EXPECT_EQ(outcome.question, "鈴木 花子");
+    EXPECT_TRUE(outcome.boxes.empty()) << outcome.boxes[0];
+    EXPECT_EQ(hex(readFile(path)), hex(withLine(file, 4, "名前=鈴木 花子")));
+  }
 }
 
 // The system's writer would rewrite the other lines of this file too: the
