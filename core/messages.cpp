@@ -127,16 +127,16 @@ const char cp932ReadAsUtf8Notice[] =
     "vantrel --codepage 932 で起動してください。";
 const char utf8OnSystem932Notice[] =
     "このファイルは UTF-8 で書かれているようです。\n"
-    "このプログラムはファイルをシステムのコード ページ 932 (Shift_JIS) "
+    "vantrel.exe はファイルをコード ページ 932 (Shift_JIS) "
     "で読むため、日本語などの文字は正しく表示されません。\n"
     "保存すると、Shift_JIS として読めない行が別の文字に書き換えられることがあります。\n"
-    "このようなファイルは、文字コードを保ったまま編集できるエディターで編集してください。";
+    "UTF-8 のファイルは、同じフォルダーの vantrel-utf8.exe で開いてください。";
 const char cp932OnSystemUtf8Notice[] =
     "このファイルは Shift_JIS (コード ページ 932) で書かれているようです。\n"
-    "このプログラムはファイルをシステムのコード ページ (UTF-8) "
+    "vantrel-utf8.exe はファイルを UTF-8 "
     "で読むため、日本語などの文字は正しく表示されません。\n"
     "保存すると、UTF-8 として読めない行が別の文字に書き換えられることがあります。\n"
-    "このようなファイルは、文字コードを保ったまま編集できるエディターで編集してください。";
+    "Shift_JIS のファイルは、同じフォルダーの vantrel.exe で開いてください。";
 
 // ---- The read and save reports, continued ----
 const char accessAdviceText[] =
@@ -156,3 +156,33 @@ const char folderPathText[] =
 const char writePermissionAdviceText[] =
     "ファイルとフォルダーに書き込みの権限があるか確かめる (chmod u+w などで付けられます) "
     "か、書き込める場所のファイルを選んでから、もう一度保存してください。";
+
+// ---- A Windows program that did not get its code page ----
+
+// In Japanese and in English, as the user may read no Japanese; the system's
+// code page (%u) comes twice.
+const char codePageCaption[] = "vantrel: コード ページ / code page";
+const char not932AtStartText[] =
+    "vantrel.exe は文字をコード ページ 932 (Shift_JIS) で扱いますが、このシステムはプログラムを"
+    "コード ページ %u で動かしているため、日本語が正しく表示されません。\n"
+    "UTF-8 のファイルは、同じフォルダーの vantrel-utf8.exe で開けます (Windows 10 バージョン "
+    "1903 以降)。\n"
+    "Shift_JIS のファイルには、Windows 11 を使うか、コントロール パネルの [地域] → [管理] → "
+    "[Unicode 対応ではないプログラムの言語] を [日本語 (日本)] にして、Windows を再起動して"
+    "ください。\n"
+    "\n"
+    "vantrel.exe handles text in code page 932 (Shift_JIS), but this system runs programs in "
+    "code page %u, so its Japanese would not show right.\n"
+    "UTF-8 files open with vantrel-utf8.exe in the same folder (Windows 10 version 1903 or "
+    "later).\n"
+    "For Shift_JIS files, use Windows 11, or set Control Panel > Region > Administrative > "
+    "Language for non-Unicode programs to Japanese (Japan) and restart Windows.";
+const char notUtf8AtStartText[] =
+    "vantrel-utf8.exe は文字を UTF-8 で扱いますが、このシステムはプログラムをコード ページ %u "
+    "で動かしているため、動けません。UTF-8 で動くのは Windows 10 バージョン 1903 以降と "
+    "Windows 11 です。\n"
+    "Shift_JIS のファイルは、同じフォルダーの vantrel.exe で開いてください。\n"
+    "\n"
+    "vantrel-utf8.exe handles text in UTF-8, but this system runs programs in code page %u, "
+    "so it cannot run here: it needs Windows 10 version 1903 or later, or Windows 11.\n"
+    "For Shift_JIS files, use vantrel.exe in the same folder.";

@@ -1,6 +1,7 @@
-// The program's own message texts and captions, all of them here, as code
-// page 932 bytes whatever the files' encoding; showMessage converts them to
-// the active code page on their way to MessageBoxA.
+// The program's own message texts and captions, all of them here, as bytes
+// of the texts' code page whatever the files' encoding (932, or UTF-8 in
+// vantrel-utf8.exe: own_text.h); showMessage converts them to the active
+// code page on their way to MessageBoxA.
 #pragma once
 
 #include <windows.h>
@@ -84,7 +85,7 @@ extern const char startErrorText[];
 extern const char startErrorCaption[];
 
 // The program's one way to MessageBoxA: `ownText` (may be null) and `caption`
-// are the program's own code page 932 texts and are converted; `otherText`
+// are the program's own texts and are converted; `otherText`
 // (may be null), a user's or the system's text already in the active code
 // page, follows `ownText` as it is.
 int showMessage(HWND owner, const char* ownText, const char* otherText, const char* caption,
@@ -113,8 +114,8 @@ extern const char encodingCaption[];
 // The native program: what the file looks like, and how to open it as such.
 extern const char utf8ReadAs932Notice[];
 extern const char cp932ReadAsUtf8Notice[];
-// The Windows program, which reads in the system's code page: what a save
-// may do to such a file, and what to use instead.
+// The Windows programs, which read in the code page their manifests name:
+// what a save may do to such a file, and the other program to use instead.
 extern const char utf8OnSystem932Notice[];
 extern const char cp932OnSystemUtf8Notice[];
 // One line of what to do after a failed save: access denied, a full disk,
@@ -137,3 +138,12 @@ extern const char folderPathText[];
 // The native program's advice on access denied: the write permission, as
 // the system there has it (accessAdviceText is the Windows program's).
 extern const char writePermissionAdviceText[];
+
+// ---- A Windows program that did not get its code page ----
+
+// The box at start where the system ignored the manifest: the caption, and
+// for vantrel.exe or vantrel-utf8.exe what happened and what to do, each in
+// Japanese and in English (the system's code page, twice).
+extern const char codePageCaption[];
+extern const char not932AtStartText[];
+extern const char notUtf8AtStartText[];

@@ -1,6 +1,7 @@
-// The program's own texts, written in UTF-8 and compiled as code page 932:
-// the bytes each build holds, and what it shows under code page 932. Runs
-// natively and, in the Windows build, under Wine.
+// The program's own texts, written in UTF-8 and compiled as code page 932
+// (or, for vantrel-utf8.exe, as UTF-8): the bytes each build holds, and what
+// it shows in its own code page. Runs natively and, in the Windows build,
+// under Wine for both programs' texts.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -23,22 +24,34 @@ std::string hex(const char* text) {
   return out;
 }
 
-TEST(OwnTexts, HoldTheirCodePage932Bytes) {
+// The golden code page 932 bytes in the texts' own code page.
+std::string expected(const char* cp932) {
+  if (ownTextCodePage == 932) return cp932;
+  WCHAR wide[ownTextSize];
+  int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932, -1, wide, ownTextSize);
+  char out[3 * ownTextSize];
+  int length =
+      WideCharToMultiByte(ownTextCodePage, 0, wide, units, out, sizeof out, nullptr, nullptr);
+  return units > 0 && length > 0 ? out : "<not code page 932>";
+}
+
+TEST(OwnTexts, HoldTheirGoldenBytes) {
   ASSERT_GT(ownTextGoldenCount, 40);
   for (int i = 0; i < ownTextGoldenCount; ++i) {
     const OwnTextGolden& golden = ownTextGoldens[i];
-    EXPECT_EQ(hex(golden.text), hex(golden.cp932)) << golden.name;
+    EXPECT_EQ(hex(golden.text), hex(expected(golden.cp932).c_str())) << golden.name;
   }
 }
 
-// Under 932 the way out to the A-calls gives each text back byte for byte.
-TEST(OwnTexts, LeaveUnchangedUnderCodePage932) {
-  ASSERT_EQ(GetACP(), 932u);
+// In the texts' code page the way out to the A-calls gives each text back
+// byte for byte.
+TEST(OwnTexts, LeaveUnchangedInTheirCodePage) {
+  ASSERT_EQ(GetACP(), ownTextCodePage);
   for (int i = 0; i < ownTextGoldenCount; ++i) {
     const OwnTextGolden& golden = ownTextGoldens[i];
     char shown[ownTextSize];
     toActiveCodePage(golden.text, shown);
-    EXPECT_EQ(hex(shown), hex(golden.cp932)) << golden.name;
+    EXPECT_EQ(hex(shown), hex(expected(golden.cp932).c_str())) << golden.name;
   }
 }
 

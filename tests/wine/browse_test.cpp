@@ -231,10 +231,10 @@ TEST(Browse, AFileGoneSinceItWasReadIsReported) {
   EXPECT_EQ(run.row(1).key, "k1");
 }
 
-// A UTF-8 file gets one information box after the open-file dialog, in the
-// words of a program that reads in the system's code page; it opens as
-// before. A Shift-JIS file gets none.
-TEST(Browse, AUtf8FileGetsTheSystemCodePagesNotice) {
+// A UTF-8 file gets one information box after the open-file dialog, which
+// names the program for UTF-8 files; it opens as before. A Shift-JIS file
+// gets none.
+TEST(Browse, AUtf8FileGetsANoticeNamingTheUtf8Program) {
   std::string path = freshFile("utf8.ini", "[\xE8\xA1\xA8\xE7\xA4\xBA]\r\ncolor=\xE9\x9D\x92\r\n");
   VantrelRun run(e2eSettings.vantrel);
   ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
@@ -256,11 +256,10 @@ TEST(Browse, AUtf8FileGetsTheSystemCodePagesNotice) {
       shown,
       path + "\n" +
           cp932("このファイルは UTF-8 で書かれているようです。\n"
-                "このプログラムはファイルをシステムのコード ページ 932 (Shift_JIS) "
+                "vantrel.exe はファイルをコード ページ 932 (Shift_JIS) "
                 "で読むため、日本語などの文字は正しく表示されません。\n"
                 "保存すると、Shift_JIS として読めない行が別の文字に書き換えられることがあります。\n"
-                "このようなファイルは、文字コードを保ったまま編集できるエディターで編集してください"
-                "。"));
+                "UTF-8 のファイルは、同じフォルダーの vantrel-utf8.exe で開いてください。"));
   EXPECT_EQ(run.text(IDC_PATH), path);
   EXPECT_EQ(run.row(1).key, "color");
   EXPECT_EQ(findDialog(run.processId(), run.dialog(), nullptr), nullptr) << "a second box";

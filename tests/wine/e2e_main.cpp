@@ -1,6 +1,7 @@
 // The e2e driver: GoogleTest over the real program, run under Wine.
-//   vantrel_e2e --vantrel=EXE --no-template=EXE --inspector=DLL --fixtures=DIR
-//               [--screenshot=BMP] [GoogleTest flags]
+//   vantrel_e2e --vantrel=EXE --vantrel-utf8=EXE --no-template=EXE --in-1252=EXE
+//               --utf8-in-1252=EXE --inspector=DLL --fixtures=DIR
+//               [--screenshot=BMP] [--screenshot-utf8=BMP] [GoogleTest flags]
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -77,17 +78,25 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (!takeOption(a, "--vantrel", &e2eSettings.vantrel) &&
+        !takeOption(a, "--vantrel-utf8", &e2eSettings.vantrelUtf8) &&
         !takeOption(a, "--no-template", &e2eSettings.noTemplate) &&
+        !takeOption(a, "--in-1252", &e2eSettings.in1252) &&
+        !takeOption(a, "--utf8-in-1252", &e2eSettings.utf8In1252) &&
         !takeOption(a, "--inspector", &e2eSettings.inspector) &&
         !takeOption(a, "--fixtures", &e2eSettings.fixtures) &&
-        !takeOption(a, "--screenshot", &e2eSettings.screenshot)) {
+        !takeOption(a, "--screenshot", &e2eSettings.screenshot) &&
+        !takeOption(a, "--screenshot-utf8", &e2eSettings.screenshotUtf8)) {
       std::fprintf(stderr, "unknown argument: %s\n", a);
       return 2;
     }
   }
-  if (e2eSettings.vantrel.empty() || e2eSettings.noTemplate.empty() ||
-      e2eSettings.inspector.empty() || e2eSettings.fixtures.empty()) {
-    std::fprintf(stderr, "--vantrel, --no-template, --inspector and --fixtures are needed\n");
+  if (e2eSettings.vantrel.empty() || e2eSettings.vantrelUtf8.empty() ||
+      e2eSettings.noTemplate.empty() || e2eSettings.in1252.empty() ||
+      e2eSettings.utf8In1252.empty() || e2eSettings.inspector.empty() ||
+      e2eSettings.fixtures.empty()) {
+    std::fprintf(stderr,
+                 "--vantrel, --vantrel-utf8, --no-template, --in-1252, --utf8-in-1252, "
+                 "--inspector and --fixtures are needed\n");
     return 2;
   }
   return RUN_ALL_TESTS();

@@ -6,11 +6,16 @@
 #include <string>
 
 struct E2eSettings {
-  std::string vantrel;     // the program
-  std::string noTemplate;  // the same entry point built without resources
-  std::string inspector;   // inspector.dll
-  std::string fixtures;    // tests/fixtures
-  std::string screenshot;  // where the screenshot test writes its BMP
+  std::string vantrel;      // the program
+  std::string vantrelUtf8;  // the program for UTF-8 files
+  std::string noTemplate;   // the same entry point built without resources
+  // Each program as a system that ignores its manifest starts it: in 1252.
+  std::string in1252;
+  std::string utf8In1252;
+  std::string inspector;       // inspector.dll
+  std::string fixtures;        // tests/fixtures
+  std::string screenshot;      // where the screenshot test writes its BMP
+  std::string screenshotUtf8;  // and the one of vantrel-utf8.exe
 };
 
 extern E2eSettings e2eSettings;

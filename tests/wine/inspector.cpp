@@ -39,6 +39,14 @@ void answer(HWND dialog, InspectRequest* request) {
       request->answered = TRUE;
       break;
     }
+    case inspectAnsiText: {
+      HWND window = request->controlId == 0 ? dialog : GetDlgItem(dialog, request->controlId);
+      request->codePage = GetACP();
+      request->text[0] = '\0';
+      GetWindowTextA(window, request->text, sizeof request->text);
+      request->answered = TRUE;
+      break;
+    }
     default:
       break;
   }

@@ -16,6 +16,7 @@ enum InspectKind : LONG {
   inspectMapDialogRect = 1,  // rect in dialog units -> rect in pixels
   inspectClassIcon = 2,      // the icon of the dialog's window class
   inspectBoxIcon = 3,        // which of the system's icons control `controlId` shows
+  inspectAnsiText = 4,       // the program's code page, and control `controlId`'s text in it
 };
 
 struct InspectRequest {
@@ -32,6 +33,10 @@ struct InspectRequest {
   LONG isErrorIcon;        // MB_ICONERROR's
   LONG isWarningIcon;      // MB_ICONWARNING's
   LONG isInformationIcon;  // MB_ICONINFORMATION's
+  // inspectAnsiText: GetACP() and GetWindowTextA as the program sees them
+  // (the dialog's own text for control 0).
+  UINT codePage;
+  char text[1024];
 };
 
 // The driver's side: `hook` stays set for the life of the object.

@@ -71,6 +71,25 @@ void setWindowText(HWND window, const std::string& text) {
                       SMTO_ABORTIFHUNG, waitLimitMs, &result);
 }
 
+std::string windowTextUtf8(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, waitLimitMs, &length))
+    return "<no answer>";
+  std::vector<wchar_t> text(length + 1, L'\0');
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                           SMTO_ABORTIFHUNG, waitLimitMs, &got))
+    return "<no answer>";
+  return toUtf8(std::wstring(text.data(), got));
+}
+
+void setWindowTextUtf8(HWND window, const std::string& utf8) {
+  std::wstring text = toWide(utf8);
+  DWORD_PTR result;
+  SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_ABORTIFHUNG, waitLimitMs, &result);
+}
+
 bool clickAndWait(HWND button) {
   DWORD_PTR result;
   return SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, waitLimitMs, &result) != 0;
@@ -107,5 +126,21 @@ std::string hex(const std::string& bytes) {
     std::snprintf(two, sizeof two, out.empty() ? "%02X" : " %02X", c);
     out += two;
   }
+  return out;
+}
+
+std::wstring toWide(const std::string& utf8) {
+  std::wstring out(utf8.size(), L'\0');
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0],
+                                   static_cast<int>(out.size()));
+  out.resize(length > 0 ? length : 0);
+  return out;
+}
+
+std::string toUtf8(const std::wstring& wide) {
+  std::string out(wide.size() * 3, '\0');
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0],
+                                   static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(length > 0 ? length : 0);
   return out;
 }

@@ -22,6 +22,10 @@ std::string windowClass(HWND window);
 // The window's text as the ANSI bytes its process holds.
 std::string windowText(HWND window);
 void setWindowText(HWND window, const std::string& text);
+// The same through the window's Unicode text, as UTF-8: what a program in
+// another code page than the driver's shows.
+std::string windowTextUtf8(HWND window);
+void setWindowTextUtf8(HWND window, const std::string& utf8);
 
 // Sends BM_CLICK: returns once the click and its command have run. Only for
 // buttons that open no modal window.
@@ -35,4 +39,6 @@ HWND focusOf(DWORD threadId);
 
 // Text conversions for expected values written in UTF-8 in the tests.
 std::string cp932(const char* utf8);
+std::wstring toWide(const std::string& utf8);
+std::string toUtf8(const std::wstring& wide);
 std::string hex(const std::string& bytes);

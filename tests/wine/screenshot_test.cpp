@@ -60,17 +60,10 @@ bool writeBmp(const std::string& path, const std::vector<BYTE>& pixels, int widt
   return std::fclose(out) == 0 && written;
 }
 
-TEST(Screenshot, DialogWithAJapaneseFileOpen) {
-  if (e2eSettings.screenshot.empty()) GTEST_SKIP() << "no --screenshot given";
-  // A fixed path, so that the same dialog gives the same picture.
-  CreateDirectoryA("C:\\samples", nullptr);
-  std::string path = "C:\\samples\\" + cp932("設定.ini");
-  ASSERT_TRUE(
-      CopyFileA((e2eSettings.fixtures + "\\japanese_cp932_crlf.ini").c_str(), path.c_str(), FALSE));
-  VantrelRun run(e2eSettings.vantrel);
+// Shows the dialog of `run` with `path` open and writes its picture to `bmp`.
+void shoot(VantrelRun& run, const std::string& path, const std::string& bmp) {
   ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
   ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
-  ASSERT_EQ(run.text(IDC_SECTION), cp932("表示"));
   // Paints now, in the program's thread, before the screen is read.
   UpdateWindow(run.dialog());
   int width = 0, height = 0;
@@ -81,7 +74,32 @@ TEST(Screenshot, DialogWithAJapaneseFileOpen) {
   for (size_t i = 0; i + 2 < pixels.size(); i += 3)
     colours.insert(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16);
   EXPECT_GT(colours.size(), 4u) << "the screen under the dialog reads as blank";
-  EXPECT_TRUE(writeBmp(e2eSettings.screenshot, pixels, width, height)) << e2eSettings.screenshot;
+  EXPECT_TRUE(writeBmp(bmp, pixels, width, height)) << bmp;
+}
+
+TEST(Screenshot, DialogWithAJapaneseFileOpen) {
+  if (e2eSettings.screenshot.empty()) GTEST_SKIP() << "no --screenshot given";
+  // A fixed path, so that the same dialog gives the same picture.
+  CreateDirectoryA("C:\\samples", nullptr);
+  std::string path = "C:\\samples\\" + cp932("設定.ini");
+  ASSERT_TRUE(
+      CopyFileA((e2eSettings.fixtures + "\\japanese_cp932_crlf.ini").c_str(), path.c_str(), FALSE));
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(shoot(run, path, e2eSettings.screenshot));
+  EXPECT_EQ(run.text(IDC_SECTION), cp932("表示"));
+}
+
+// vantrel-utf8.exe with a UTF-8 file, a line of which code page 932 cannot hold.
+TEST(Screenshot, Utf8DialogWithAUtf8FileOpen) {
+  if (e2eSettings.screenshotUtf8.empty()) GTEST_SKIP() << "no --screenshot-utf8 given";
+  CreateDirectoryA("C:\\samples", nullptr);
+  std::string path = "C:\\samples\\設定-UTF-8.ini";
+  std::string from = e2eSettings.fixtures + "\\japanese_utf8_crlf.ini";
+  ASSERT_TRUE(CopyFileW(toWide(from).c_str(), toWide(path).c_str(), FALSE));
+  VantrelRun run(e2eSettings.vantrelUtf8, Texts::utf8);
+  ASSERT_NO_FATAL_FAILURE(shoot(run, path, e2eSettings.screenshotUtf8));
+  EXPECT_EQ(run.text(IDC_SECTION), "表示");
+  EXPECT_EQ(run.row(3).value, "こんにちは / Grüß Gott / Ça va");
 }
 
 // The question Close asks before a typed value is lost, over the dialog:

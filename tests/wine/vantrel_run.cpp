@@ -12,7 +12,7 @@ constexpr int chooserNameBox = 0x47c;
 
 }  // namespace
 
-VantrelRun::VantrelRun(const std::string& exe) {
+VantrelRun::VantrelRun(const std::string& exe, Texts texts) : texts_(texts) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   std::string commandLine = "\"" + exe + "\"";
@@ -37,12 +37,23 @@ void VantrelRun::waitForDialog() {
   ASSERT_NE(dialog_, nullptr) << "no dialog titled " << mainTitle;
 }
 
+std::string VantrelRun::read(HWND window) const {
+  return texts_ == Texts::utf8 ? windowTextUtf8(window) : windowText(window);
+}
+
+void VantrelRun::write(HWND window, const std::string& text) const {
+  if (texts_ == Texts::utf8)
+    setWindowTextUtf8(window, text);
+  else
+    setWindowText(window, text);
+}
+
 std::string VantrelRun::text(int id) const {
-  return windowText(control(id));
+  return read(control(id));
 }
 
 void VantrelRun::type(int id, const std::string& text) const {
-  setWindowText(control(id), text);
+  write(control(id), text);
 }
 
 void VantrelRun::click(int id) const {
@@ -73,8 +84,8 @@ void VantrelRun::chooseFile(const std::string& name, bool isNew, std::string* of
   ASSERT_NE(chooser, nullptr) << "no open-file dialog";
   HWND nameBox = GetDlgItem(chooser, chooserNameBox);
   ASSERT_NE(nameBox, nullptr) << "the open-file dialog has no file-name box";
-  if (offered != nullptr) *offered = windowText(nameBox);
-  setWindowText(nameBox, name);
+  if (offered != nullptr) *offered = read(nameBox);
+  write(nameBox, name);
   clickLater(GetDlgItem(chooser, IDOK));
   if (isNew) {
     HWND prompt = ::waitForDialog(processId(), chooser, nullptr);
@@ -106,9 +117,9 @@ HWND VantrelRun::waitForBox() const {
 
 void VantrelRun::answerBox(HWND box, Answer answer, std::string* caption,
                            std::string* shown) const {
-  *caption = windowText(box);
+  *caption = read(box);
   // The message box's text is its static control 0xFFFF.
-  *shown = windowText(GetDlgItem(box, 0xFFFF));
+  *shown = read(GetDlgItem(box, 0xFFFF));
   int button = answer == Answer::ok ? IDOK : IDCANCEL;
   ASSERT_NE(GetDlgItem(box, button), nullptr) << "the box lacks button " << button;
   clickLater(GetDlgItem(box, button));

@@ -14,6 +14,11 @@ constexpr int rowCount = 13;
 
 enum class Answer { ok, cancel };
 
+// How a run's texts are given and read back: as the driver's code page 932
+// bytes (vantrel.exe), or as UTF-8 through the windows' Unicode texts
+// (vantrel-utf8.exe, whose code page the driver does not run in).
+enum class Texts { cp932, utf8 };
+
 struct Row {
   std::string key;
   std::string value;
@@ -21,7 +26,7 @@ struct Row {
 
 class VantrelRun {
  public:
-  explicit VantrelRun(const std::string& exe);
+  explicit VantrelRun(const std::string& exe, Texts texts = Texts::cp932);
   ~VantrelRun();
   VantrelRun(const VantrelRun&) = delete;
   VantrelRun& operator=(const VantrelRun&) = delete;
@@ -62,6 +67,10 @@ class VantrelRun {
   // After the open-file dialog closed: the File command has finished.
   void waitForChooserToClose(HWND chooser);
 
+  std::string read(HWND window) const;
+  void write(HWND window, const std::string& text) const;
+
+  Texts texts_;
   PROCESS_INFORMATION process_ = {};
   HWND dialog_ = nullptr;
 };

@@ -1,6 +1,6 @@
-// What Windows reads from vantrel.exe before it runs it: the version resource
-// that Explorer shows, and the manifest as the loader parses it into an
-// activation context.
+// What Windows reads from vantrel.exe (and vantrel-utf8.exe) before it runs it: the version
+// resource that Explorer shows, and the manifest as the loader parses it into an activation
+// context.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,10 +25,10 @@ class VersionResource : public testing::Test {
  protected:
   void SetUp() override {
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(e2eSettings.vantrel.c_str(), &ignored);
-    ASSERT_NE(size, 0u) << "no version resource in " << e2eSettings.vantrel;
+    DWORD size = GetFileVersionInfoSizeA(program_.c_str(), &ignored);
+    ASSERT_NE(size, 0u) << "no version resource in " << program_;
     data_.resize(size);
-    ASSERT_TRUE(GetFileVersionInfoA(e2eSettings.vantrel.c_str(), 0, size, data_.data()));
+    ASSERT_TRUE(GetFileVersionInfoA(program_.c_str(), 0, size, data_.data()));
   }
   // The value at `path` and its length in characters; nullptr when missing.
   const void* value(const wchar_t* path, UINT* length = nullptr) {
@@ -38,7 +38,21 @@ class VersionResource : public testing::Test {
     if (length != nullptr) *length = size;
     return found;
   }
+  std::string text(const wchar_t* path) {
+    auto found = static_cast<const wchar_t*>(value(path));
+    if (found == nullptr) return "<missing>";
+    char utf8[512];
+    int length = WideCharToMultiByte(CP_UTF8, 0, found, -1, utf8, sizeof utf8, nullptr, nullptr);
+    return length > 0 ? utf8 : "<not text>";
+  }
+  std::string program_ = e2eSettings.vantrel;
   std::vector<BYTE> data_;
+};
+
+// The second program tells Explorer its own name and what it is for.
+class VersionResourceUtf8 : public VersionResource {
+ protected:
+  VersionResourceUtf8() { program_ = e2eSettings.vantrelUtf8; }
 };
 
 TEST_F(VersionResource, FixedVersionIsTheProjectsForFileAndProduct) {
@@ -95,6 +109,16 @@ TEST_F(VersionResource, StringTablesInJapaneseAndEnglish) {
     EXPECT_EQ(std::wstring(text), wide(row.text));
     EXPECT_EQ(length, wide(row.text).size() + 1);
   }
+}
+
+TEST_F(VersionResourceUtf8, NamesTheProgramForUtf8Files) {
+  EXPECT_EQ(text(L"\\StringFileInfo\\041104B0\\FileDescription"),
+            "INI プロファイル ファイルの閲覧と編集 (UTF-8)");
+  EXPECT_EQ(text(L"\\StringFileInfo\\040904B0\\FileDescription"),
+            "Browse and edit INI profile files (UTF-8)");
+  EXPECT_EQ(text(L"\\StringFileInfo\\041104B0\\OriginalFilename"), "vantrel-utf8.exe");
+  EXPECT_EQ(text(L"\\StringFileInfo\\040904B0\\OriginalFilename"), "vantrel-utf8.exe");
+  EXPECT_EQ(text(L"\\StringFileInfo\\040904B0\\ProductVersion"), VANTREL_VERSION);
 }
 
 class Manifest : public testing::Test {

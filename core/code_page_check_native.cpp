@@ -1,0 +1,5 @@
+#include "code_page_check.h"
+
+bool runsInOwnCodePage() {
+  return true;
+}
