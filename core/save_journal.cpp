@@ -59,6 +59,13 @@ HANDLE openToRead(const char* path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+bool fileThere(const char* path) {
+  HANDLE file = openToRead(path);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+  CloseHandle(file);
+  return true;
+}
+
 // Writes all of `size` bytes; false with `error`.
 bool writeAll(HANDLE file, const char* data, DWORD size, DWORD& error) {
   while (size > 0) {
@@ -420,15 +427,15 @@ bool SaveSlot::take() {
 
 void SaveSlot::release() {
   if (number < 0) return;
-  removeFile(copyName);
-  removeFile(keptName);
+  // Disarmed first: an armed record always has its kept copy beside it.
   if (record != INVALID_HANDLE_VALUE) {
-    // Disarmed first: a record found without its copy is then no question.
     SetFilePointer(record, 0, nullptr, FILE_BEGIN);
     SetEndOfFile(record);
-    CloseHandle(record);
-    record = INVALID_HANDLE_VALUE;
   }
+  removeFile(copyName);
+  removeFile(keptName);
+  if (record != INVALID_HANDLE_VALUE) CloseHandle(record);
+  record = INVALID_HANDLE_VALUE;
   removeFile(recordName);
   number = -1;
 }
@@ -478,6 +485,11 @@ bool offerKeptOriginals(HWND dialog) {
       continue;
     }
     if (!putBack(armed.path, slot.keptName, armed.before, error)) {
+      // Without its copy there is nothing to offer again.
+      if (error == ERROR_FILE_NOT_FOUND && !fileThere(slot.keptName)) {
+        slot.release();
+        continue;
+      }
       slot.keep();
       tellNotPutBack(dialog, armed.path, slot.keptName, error);
       continue;
