@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,6 +300,71 @@ TEST_F(SaveJournal, ACopyThatStaysIsTold) {
   ui.messageQuestions.clear();
   save("x");
   EXPECT_EQ(entriesOf(tempFolder()), std::set<std::string>{});
+}
+
+// Each call of the Save fails in turn with a full disk: the file is then old or new whole, a Save
+// that did not write says so, and the next Save leaves nothing in the copies' folder.
+int failAtCall = 0;
+int failErrno = 0;
+
+bool failOneCall(Call) {
+  if (++callsSeen != failAtCall) return false;
+  errno = failErrno;
+  return true;
+}
+
+TEST_F(SaveJournal, EachFailingCallLeavesTheFileWholeAndIsTold) {
+  for (int error : {ENOSPC}) {
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE("errno " + std::to_string(error) + ", call " + std::to_string(k));
+      ui.messageQuestions.clear();
+      failAtCall = k;
+      failErrno = error;
+      callsSeen = 0;
+      callHook = failOneCall;
+      systemCalls = hookedCalls;
+      save("brand new");
+      systemCalls = realSystemCalls;
+      callHook = nullptr;
+      std::string now = readBytes(path);
+      EXPECT_TRUE(now == before || now == after);
+      // Only the value question, and the file new: a failure there was not
+      // one (a call that is made again, or one whose failure costs nothing).
+      if (now == before) {
+        EXPECT_GE(ui.messageQuestions.size(), 2u) << "not saved, and nothing said";
+      }
+      ui.messageQuestions.clear();
+      dir.write("p.ini", before);
+      press(IDC_REFRESH);
+      save("brand new");
+      EXPECT_TRUE(readBytes(path) == after);
+      EXPECT_EQ(entriesOf(tempFolder()), std::set<std::string>{});
+      dir.write("p.ini", before);
+      press(IDC_REFRESH);
+      if (callsSeen < k) break;
+      ASSERT_LT(k, 2000);
+    }
+  }
+}
+
+// The copies' folder on a file system too small for the copy: the box says
+// the disk is full and names the folder; the file keeps its bytes, and
+// nothing is left there.
+TEST_F(SaveJournal, AFullFolderForTheCopiesIsNamed) {
+  std::string small = state.path() + "/vantrel";
+  mkdir(small.c_str(), 0700);  // made at the dialog's start already
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  save("brand new");
+  std::string shown = ui.messageQuestions.size() >= 2 ? ui.messageQuestions[1].text : "";
+  std::set<std::string> left = entriesOf(tempFolder());
+  umount(small.c_str());
+  EXPECT_TRUE(readBytes(path) == before);
+  // ディスクの空き: the full disk's reason and advice.
+  EXPECT_NE(shown.find("\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xCC\x8B\xF3"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find(tempFolder()), std::string::npos) << shown;
+  EXPECT_EQ(left, std::set<std::string>{});
 }
 
 }  // namespace

@@ -591,10 +591,17 @@ def utf8_file(session, template):
     question = wait_for("the save question", lambda: s.named("保存します"))
     s.press(question, "Return")
     wait_for("the question to close", lambda: s.named("保存します") is None)
-    with open(path, "rb") as f:
-        saved = f.read()
     wanted = "\ufeff[設定]\n名前=値 変更\nunder_score=a_b\n".encode("utf-8")
-    check(saved == wanted, f"the file holds {saved!r}")
+
+    def saved():
+        with open(path, "rb") as f:
+            return f.read()
+    # The save goes on after the question has closed: its checks, then the write.
+    try:
+        wait_for("the write", lambda: saved() == wanted, timeout=5.0)
+    except Failure:
+        pass
+    check(saved() == wanted, f"the file holds {saved()!r}")
     s.press(s.window, "Escape")
     check(s.exit_code() == 0, "Esc did not end the program with 0")
 
