@@ -1,9 +1,11 @@
 #include "save_journal.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "browser_commands.h"
 #include "file_reports.h"
@@ -20,15 +22,18 @@ constexpr DWORD blockSize = 64 * 1024;
 void busy() {
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
 }
+
 void idle() {
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
+
 int box(HWND dialog, const char* own, const char* other, const char* caption, UINT type) {
   idle();
   int answer = showMessage(dialog, own, other, caption, type);
   busy();
   return answer;
 }
+
 void failedSave(HWND dialog, const char* path, DWORD error) {
   idle();
   reportFailedSave(dialog, path, error);
@@ -39,6 +44,7 @@ void failedCopy(HWND dialog, const char* folder, DWORD error) {
   reportFailedCopy(dialog, folder, error);
   busy();
 }
+
 const char recordHead[] = "vantrel save record 1\n";
 
 // The first copy that could not be removed since the last box about it.

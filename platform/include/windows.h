@@ -77,12 +77,6 @@ BOOL WINAPI DeleteFileA(LPCSTR path);
 // when missing; TMPDIR is not used. Its length, or 0 with the last error;
 // `size` or more when the buffer is too small.
 DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer);
-// Makes a new empty file `folder` + `prefix` (3 bytes at most) + 4 hex digits
-// + ".tmp" that nobody else can open (mode 0600), its name in `name`
-// (MAX_PATH bytes). Returns the number used, or 0 with the last error. Only
-// `unique` 0 (make the file) is known. A folder on whose way another user
-// may rename files is refused (ERROR_ACCESS_DENIED).
-UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 
 #define FILE_TYPE_UNKNOWN 0x0000u
 #define FILE_TYPE_DISK 0x0001u

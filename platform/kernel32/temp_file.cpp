@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,44 +90,6 @@ bool othersMayRenameIn(const char* folder) {
       return true;
   }
   return false;
-}
-
-UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
-  if (folder == nullptr || prefix == nullptr || unique != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::string folderName;
-  if (fileSystemPath(folder, folderName) && othersMayRenameIn(folderName.c_str())) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
-  static std::mt19937 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    UINT number = random() % 0xFFFF + 1;
-    char leaf[16];
-    std::snprintf(leaf, sizeof leaf, "%.3s%04X.tmp", prefix, number);
-    std::string ansi = std::string(folder) + leaf;
-    std::string path;
-    if (ansi.size() >= MAX_PATH || !fileSystemPath(ansi.c_str(), path)) {
-      SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return 0;
-    }
-    int fd = systemCalls.openat(AT_FDCWD, path.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      // A name made in a folder that is not there: the folder is missing.
-      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                       : errorFromErrno(errno, ERROR_WRITE_FAULT));
-      return 0;
-    }
-    systemCalls.close(fd);
-    std::memcpy(name, ansi.c_str(), ansi.size() + 1);
-    return number;
-  }
-  SetLastError(ERROR_FILE_EXISTS);
-  return 0;
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {
