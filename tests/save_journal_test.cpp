@@ -74,7 +74,7 @@ class SaveJournal : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    path = dir.write("p.ini", before);
+    path = dir.write(fileName(), before);
     openFile(path);
   }
   void TearDown() override {
@@ -82,6 +82,7 @@ class SaveJournal : public DialogTest {
     callHook = nullptr;
     DialogTest::TearDown();
   }
+  virtual std::string fileName() const { return "p.ini"; }
   // Save of k's row with OK to every question.
   void save(const char* value) {
     type(IDC_VALUE0 + 1, value);
@@ -158,6 +159,7 @@ TEST_F(SaveJournal, KilledAtEveryCallLeavesNothingTheNextSaveKeeps) {
 
 struct LeftFile {
   const char* name;
+  const char* fileName;
   bool torn;      // else the file is left as `state` names
   bool newBytes;  // the write was whole
   int answer;     // to the question, when one comes
@@ -169,13 +171,18 @@ void PrintTo(const LeftFile& c, std::ostream* out) {
 }
 
 const LeftFile leftFiles[] = {
-    {"Old", false, false, IDOK, false},
-    {"New", false, true, IDOK, false},
-    {"TornOk", true, false, IDOK, true},
-    {"TornCancel", true, false, IDCANCEL, false},
+    {"Old", "p.ini", false, false, IDOK, false},
+    {"New", "p.ini", false, true, IDOK, false},
+    {"TornOk", "p.ini", true, false, IDOK, true},
+    {"TornCancel", "p.ini", true, false, IDCANCEL, false},
+    // A name with a line end and format directives, as the record holds it.
+    {"TornOkOddName", "a\n%s%n b.ini", true, false, IDOK, true},
 };
 
-class LeftByAKill : public SaveJournal, public ::testing::WithParamInterface<LeftFile> {};
+class LeftByAKill : public SaveJournal, public ::testing::WithParamInterface<LeftFile> {
+ protected:
+  std::string fileName() const override { return GetParam().fileName; }
+};
 
 // A Save killed in its real write: the file old or new goes quietly; a torn
 // one is asked about, OK puts the original back whole, Cancel leaves the
@@ -204,7 +211,7 @@ TEST_P(LeftByAKill, IsTidiedAtTheNextStart) {
   ASSERT_TRUE(armedRecordIn(tempFolder()));
   ASSERT_TRUE(readBytes(path) == (c.newBytes ? after : before));
   const std::string torn = "[s]\nk=br";
-  if (c.torn) dir.write("p.ini", torn);
+  if (c.torn) dir.write(c.fileName, torn);
   ui.messageQuestions.clear();
   ui.answerOthersWith([&](const MessageQuestion&) { return c.answer; });
   start();
