@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "own_text.h"
 #include "row_line.h"
+#include "save_journal.h"
 #include "save_trial.h"
 #include "save_verdict.h"
 #include "platform/include/profile_rules.h"
@@ -311,21 +312,15 @@ void saveRow(HWND dialog, int row) {
   if (showMessage(dialog, nullptr, valueBuffer, saveCaption, MB_OKCANCEL) != IDOK) return;
   bool rowFromFile = std::strcmp(rowFile, anchor().path) == 0;
   bool namesShown = sectionShown && keyShown && rowFromFile;
-  SaveStep step = checkSave(dialog, row, namesShown, valueShown, rowFromFile);
-  if (step == SaveStep::nothingToWrite) keepRow(dialog, row);
-  if (step != SaveStep::write) return;
-  // Always the anchor's file, whichever row is saved. A writer that fails
-  // without a reason must not be given an older one.
-  // The writer may wait for another program's lock: show that it is busy.
-  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-  SetLastError(0);
-  BOOL written = writeProfileValue(anchor().path, record, valueBuffer);
-  DWORD error = GetLastError();
-  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-  if (!written) {
-    reportFailedSave(dialog, anchor().path, error);
+  // A killed Save's file is put back first (its rows are then shown anew).
+  if (offerKeptOriginals(dialog)) {
+    send(dialog, IDC_REFRESH);
     return;
   }
+  SaveStep step = checkSave(dialog, row, namesShown, valueShown, rowFromFile);
+  if (step == SaveStep::nothingToWrite) keepRow(dialog, row);
+  // Always the anchor's file, whichever row is saved.
+  if (!finishSave(dialog, step == SaveStep::write, anchor().path, record, valueBuffer)) return;
   if (namesShown) fillSavedRow(dialog, row);
   keepRow(dialog, row);
 }

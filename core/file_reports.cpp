@@ -44,26 +44,6 @@ void addPath(BoxText& box, const char* path, const char* label = fileLabel) {
   box.addOther("\n");
 }
 
-// The system's text for `error` without its line end; an own text when it
-// has none.
-void addReason(BoxText& box, DWORD error) {
-  char reason[512];
-  DWORD size = error == 0
-                   ? 0
-                   : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, error, 0, reason, sizeof reason, nullptr);
-  while (size > 0 &&
-         (reason[size - 1] == '\n' || reason[size - 1] == '\r' || reason[size - 1] == ' '))
-    reason[--size] = '\0';
-  if (size > 0) {
-    box.addOther(reason);
-  } else if (error == 0) {
-    box.addOwn(unknownReasonText);
-  } else {
-    box.addOwnFormat(errorCodeText, static_cast<unsigned long>(error));
-  }
-}
-
 // Where a character of `path` ends that starts at `at`.
 size_t characterEnd(const char* path, size_t at) {
   if (GetACP() == CP_UTF8) {
@@ -200,7 +180,8 @@ bool askBeforeLoss(HWND dialog, const char* ownText, const char* otherText) {
 
 namespace {
 
-// `ofFile`: the advice is for the file; only a full disk's is for a folder.
+// `ofFile`: the advice is for the file; else for the folder that takes the
+// copies.
 void reportFailure(HWND dialog, const char* path, const char* label, DWORD error, bool ofFile) {
   BoxText box;
   box.addOwn(notSavedText);
@@ -215,7 +196,9 @@ void reportFailure(HWND dialog, const char* path, const char* label, DWORD error
   }
   addReason(box, error);
   const char* advice = adviceFor(error);
-  if (advice != nullptr && (ofFile || advice == diskFullAdviceText)) {
+  // A folder of the user's own that cannot take a copy: what it must be.
+  if (!ofFile && advice != diskFullAdviceText) advice = tempFolderAdviceText;
+  if (advice != nullptr) {
     box.addOther("\n");
     box.addOwn(advice);
   }
@@ -223,6 +206,28 @@ void reportFailure(HWND dialog, const char* path, const char* label, DWORD error
 }
 
 }  // namespace
+
+// The system's text for `error` without its line end; an own text when it
+// has none.
+void addReason(BoxText& box, DWORD error) {
+  char reason[512];
+  DWORD size = error == 0
+                   ? 0
+                   : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, error, 0, reason, sizeof reason, nullptr);
+  while (size > 0 &&
+         (reason[size - 1] == '\n' || reason[size - 1] == '\r' || reason[size - 1] == ' '))
+    reason[--size] = '\0';
+  if (error == tooLargeError) {
+    box.addOwnFormat(tooLargeText, static_cast<unsigned long>(writerSizeLimit >> 20));
+  } else if (size > 0) {
+    box.addOther(reason);
+  } else if (error == 0) {
+    box.addOwn(unknownReasonText);
+  } else {
+    box.addOwnFormat(errorCodeText, static_cast<unsigned long>(error));
+  }
+}
 
 void reportFailedSave(HWND dialog, const char* path, DWORD error) {
   reportFailure(dialog, path, fileLabel, error, true);

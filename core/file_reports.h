@@ -25,6 +25,16 @@ constexpr int pathShown = 80;
 // Application-defined (bit 29): the file opened, but is a device or a pipe.
 constexpr DWORD notOnDiskError = 0x20000001;
 
+// Application-defined: the Windows program does not give a file of
+// writerSizeLimit bytes or more to the system's writer, which has been seen
+// to write nothing, or only the new key, for such files.
+constexpr DWORD tooLargeError = 0x20000002;
+constexpr DWORD writerSizeLimit = 32u << 20;
+
+// The system's text for `error` (or the program's own for its own codes),
+// without a line end.
+void addReason(BoxText& box, DWORD error);
+
 // `path` (active code page) as it is, or its start, "..." and its end in
 // pathShown bytes at most, cut between characters.
 void shortenPath(const char* path, char (&out)[textSize]);

@@ -186,3 +186,34 @@ const char notUtf8AtStartText[] =
     "vantrel-utf8.exe handles text in UTF-8, but this system runs programs in code page %u, "
     "so it cannot run here: it needs Windows 10 version 1903 or later, or Windows 11.\n"
     "For Shift_JIS files, use vantrel.exe in the same folder.";
+
+// ---- A Save's copies, its check after the write, and putting a file back ----
+const char tooLargeText[] =
+    "ファイルが大きすぎます。%lu MB 以上のファイルは、Windows "
+    "が設定ファイルを書き込むしくみでは正しく保存できないことがあるため、保存しません。";
+const char changedMeanwhileText[] =
+    "確かめたあとで、ほかのプログラムがファイルを変えました。何も書き込んでいません。もう一度保存し"
+    "てください。";
+const char unchangedAfterWriteText[] =
+    "書き込んだはずの値がファイルに入っていません。ファイルは元のままです。";
+const char putBackText[] =
+    "書き込んだ結果が、確かめた内容と違っていました。ファイルは保存前の内容に戻しました。\nファイル"
+    ": %s";
+const char notPutBackText[] =
+    "保存が確かめた内容のとおりにならなかったため、ファイルを保存前の内容に戻そうとしましたが、でき"
+    "ませんでした。\nファイル: "
+    "%s\n保存前の内容は次のコピーに残っています。次に起動したときに、もう一度たずねます。\nコピー: "
+    "%s\n";
+const char unremovedCopyText[] =
+    "一時フォルダーにある保存用のコピーを削除できませんでした。ファイルの内容が入っているため、手で"
+    "削除してください。\nコピー: %s\n";
+const char offerOriginalText[] =
+    "前回の保存が途中で終わったため、次のファイルが保存前とも保存後とも違う内容になっています。\nフ"
+    "ァイル: %s\nOK "
+    "を押すと、保存前の内容に戻します。キャンセルを押すと、ファイルは今のままにし、保存前の内容のコ"
+    "ピーを削除します。";
+const char originalBackText[] = "ファイルを保存前の内容に戻しました。\nファイル: %s";
+const char recoverCaption[] = "前回の保存";
+const char tempFolderAdviceText[] =
+    "このフォルダーがあり、ほかのユーザーが書き込めない (ご自分だけが書き込める) "
+    "ことを確かめてから、もう一度保存してください。";

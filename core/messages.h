@@ -147,3 +147,17 @@ extern const char writePermissionAdviceText[];
 extern const char codePageCaption[];
 extern const char not932AtStartText[];
 extern const char notUtf8AtStartText[];
+
+// ---- A Save's copies, its check after the write, and putting a file back ----
+// The Windows program's refusal of a file too large for the system's writer
+// (%lu: the size in MB from which it refuses).
+extern const char tooLargeText[];
+extern const char changedMeanwhileText[];
+extern const char unchangedAfterWriteText[];
+extern const char putBackText[];
+extern const char notPutBackText[];
+extern const char unremovedCopyText[];
+extern const char offerOriginalText[];
+extern const char originalBackText[];
+extern const char recoverCaption[];
+extern const char tempFolderAdviceText[];

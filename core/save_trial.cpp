@@ -11,6 +11,7 @@
 
 #include "encoding_guess.h"
 #include "file_reports.h"
+#include "save_journal.h"
 
 namespace {
 
@@ -68,9 +69,10 @@ bool readWhole(const char* path, Bytes& out, DWORD& error) {
   return whole;
 }
 
-bool writeWhole(const char* path, std::string_view bytes, DWORD& error) {
+// A new file at `path` holding `bytes`, made and written through one handle.
+bool writeNew(const char* path, std::string_view bytes, DWORD& error) {
   HANDLE file =
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return false;
@@ -85,7 +87,9 @@ bool writeWhole(const char* path, std::string_view bytes, DWORD& error) {
   if (done < bytes.size()) error = GetLastError();
   BOOL closed = CloseHandle(file);
   if (done == bytes.size() && !closed) error = GetLastError();
-  return done == bytes.size() && closed;
+  if (done == bytes.size() && closed) return true;
+  if (error == 0) error = ERROR_WRITE_FAULT;
+  return false;
 }
 
 // Line `number` (1-based) of `text` without its line end, cut to the field;
@@ -163,25 +167,21 @@ std::string sectionAbove(std::string_view text, int32_t line) {
 
 namespace {
 
-// A new, empty copy's name in the temporary folder `folder`; else the
-// reason, and the folder to name in it.
-bool makeCopy(char (&folder)[MAX_PATH], char (&copy)[MAX_PATH], char (&failedFolder)[260],
-              DWORD& error) {
-  DWORD folderLength = GetTempPathA(MAX_PATH, folder);
-  if (folderLength >= MAX_PATH) {
-    // Too long to name a copy in; its start is enough to tell which it is.
-    std::string longer(folderLength, '\0');
-    GetTempPathA(folderLength, &longer[0]);
-    std::snprintf(failedFolder, sizeof failedFolder, "%s", longer.c_str());
-    error = ERROR_FILENAME_EXCED_RANGE;
-    return false;
-  }
-  if (folderLength == 0 || GetTempFileNameA(folder, "vnt", 0, copy) == 0) {
-    error = GetLastError();
-    if (folderLength > 0) std::snprintf(failedFolder, sizeof failedFolder, "%s", folder);
-    return false;
-  }
-  return true;
+// The Windows program's writer is not given a file this large (see
+// writerSizeLimit); the native one streams any size.
+bool tooLargeForWriter(const char* path) {
+#ifdef _WIN32
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  CloseHandle(file);
+  return high != 0 || (low != INVALID_FILE_SIZE && low >= writerSizeLimit);
+#else
+  (void)path;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -201,16 +201,41 @@ void SaveTrial::run(const char* path, const char* section, const char* key, cons
   // A value cut to the buffer is that long at least (one byte less when the
   // cut would have split a double-byte character).
   storedCut = storedLength + 2 >= storedSize;
-  char folder[MAX_PATH];
-  char copy[MAX_PATH];
-  if (!makeCopy(folder, copy, failedFolder, error)) return;
+  lastPrediction.valid = false;
+  if (tooLargeForWriter(path)) {
+    error = tooLargeError;
+    return;
+  }
+  SaveSlot slot;
+  if (!slot.take()) {
+    error = slot.error;
+    std::snprintf(failedFolder, sizeof failedFolder, "%s", slot.folder);
+    return;
+  }
   try {
-    writeCopy(path, section, key, value, own, folder, copy);
+    writeCopy(path, section, key, value, own, slot.folder, slot.copyName);
+    if (done) predict(path, slot);
   } catch (const std::bad_alloc&) {
     error = ERROR_NOT_ENOUGH_MEMORY;
     done = false;
   }
-  DeleteFileA(copy);
+  slot.release();
+}
+
+// What the real write is to make of the file: what the writer made of the
+// copy.
+void SaveTrial::predict(const char* path, const SaveSlot& slot) {
+  Prediction& p = lastPrediction;
+  if (!sumFile(slot.copyName, p.after, error)) {
+    std::snprintf(failedFolder, sizeof failedFolder, "%s", slot.folder);
+    done = false;
+    return;
+  }
+  p.before.size = fileSize;
+  p.before.hash = fileHash;
+  p.missing = fileMissing;
+  std::snprintf(p.path, sizeof p.path, "%s", path);
+  p.valid = true;
 }
 
 // Both copies are held whole: a profile file is read whole by the system's
@@ -220,9 +245,10 @@ void SaveTrial::writeCopy(const char* path, const char* section, const char* key
   Bytes before, after;
   bool read = readWhole(path, before, error);
   fileHash = hashOf(before.view());
+  fileSize = before.size;
   fileMissing = read && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
   if (!read) return;
-  if (!writeWhole(copy, before.view(), error)) {
+  if (!writeNew(copy, before.view(), error)) {
     std::snprintf(failedFolder, sizeof failedFolder, "%s", folder);
     return;
   }
@@ -295,9 +321,9 @@ void SaveTrial::checkKeys(std::string_view before, const char* path, const char*
 
 bool SaveTrial::fileUnchanged(const char* path) const {
   try {
-    Bytes now;
+    FileSum now;
     DWORD ignored = 0;
-    return readWhole(path, now, ignored) && hashOf(now.view()) == fileHash;
+    return sumFile(path, now, ignored) && now.hash == fileHash && now.size == fileSize;
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -1,6 +1,8 @@
 // What a Save would do to a file, learnt from the profile functions that will
 // do it rather than from rules of our own: the writer is run on a copy of the
-// file in the temporary folder, and the copy is compared with the file.
+// file in the temporary folder (a slot of save_journal.h, removed on every
+// path), and the copy is compared with the file. What the writer made of the
+// copy is kept in lastPrediction, for the check after the real write.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "line_diff.h"
+#include "save_journal.h"
 
 struct SaveTrial {
   // A stored value is read whole up to this size, to tell what the write
@@ -67,6 +70,7 @@ struct SaveTrial {
   // What the file held when it was copied, to tell a change by another
   // program since then.
   uint64_t fileHash = 0;
+  uint64_t fileSize = 0;
 
   // `own`: the line of the file the save is for, 0 for none.
   void run(const char* path, const char* section, const char* key, const char* value, int32_t own);
@@ -79,4 +83,5 @@ struct SaveTrial {
   // The rest of run, once the copy has a name.
   void writeCopy(const char* path, const char* section, const char* key, const char* value,
                  int32_t own, const char* folder, const char* copy);
+  void predict(const char* path, const SaveSlot& slot);
 };

@@ -1,6 +1,7 @@
 #include "main_dialog.h"
 
 #include "core/browser_commands.h"
+#include "core/save_journal.h"
 #include "file_chooser.h"
 #ifdef _WIN32
 #include "select_all.h"
@@ -24,6 +25,8 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       SetClassLongA(
           dialog, GCL_HICON,
           static_cast<LONG>(reinterpret_cast<LONG_PTR>(LoadIconA(programInstance, "main"))));
+      // A Save cut short last time may have left a file neither old nor new.
+      offerKeptOriginals(dialog);
       // The platform then puts the focus on the first Tab stop.
       handled = TRUE;
       break;

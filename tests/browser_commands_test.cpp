@@ -1456,17 +1456,12 @@ TEST_F(SaveCommand, WithoutATemporaryFolderNothingIsWritten) {
   std::string original = "[a]\nk=v\n";
   std::string path = dir.write("p.ini", original);
   openFile(path);
-  const char* kept = std::getenv("TMPDIR");
-  std::string keptValue = kept != nullptr ? kept : "";
-  setenv("TMPDIR", dir.file("gone").c_str(), 1);
+  // The copies' folder cannot be made: its place is a file.
+  setenv("XDG_STATE_HOME", dir.write("plain", "x").c_str(), 1);
   type(IDC_VALUE0 + 1, "w");
   ui.answerMessageBox(IDOK);
   ui.answerMessageBox(IDOK);
   press(IDC_SAVE0 + 1);
-  if (kept != nullptr)
-    setenv("TMPDIR", keptValue.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
   ASSERT_EQ(ui.messageQuestions.size(), 2u);
   EXPECT_EQ(ui.messageQuestions[1].type, MB_ICONERROR | MB_OK);
   EXPECT_EQ(ui.messageQuestions[1].text.substr(0, notSaved.size()), notSaved);

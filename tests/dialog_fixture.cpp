@@ -1,5 +1,6 @@
 #include "dialog_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/browser_commands.h"
@@ -18,6 +19,10 @@ void resetProgramState() {
 }
 
 void DialogTest::SetUp() {
+  const char* old = std::getenv("XDG_STATE_HOME");
+  hadState_ = old != nullptr;
+  if (hadState_) oldState_ = old;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   resetProgramState();
   dialog = createDialogWindow({programInstance, "vantrel", nullptr, mainDialogProc, 0});
   ASSERT_EQ(SendMessageA(dialog, WM_INITDIALOG, 0, 0), TRUE);
@@ -25,6 +30,10 @@ void DialogTest::SetUp() {
 
 void DialogTest::TearDown() {
   destroyDialogWindow(dialog);
+  if (hadState_)
+    setenv("XDG_STATE_HOME", oldState_.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
 }
 
 void DialogTest::press(int command) {

@@ -36,6 +36,16 @@ class DialogTest : public ::testing::Test {
 
   ScriptedInteraction ui;
   TempDir dir;
+  // XDG_STATE_HOME for the test, so that the Save's copies go to a folder of
+  // its own: `state.path() + "/vantrel/temp"`.
+  TempDir state;
+  std::string tempFolder() const { return state.path() + "/vantrel/temp"; }
+
+ private:
+  bool hadState_ = false;
+  std::string oldState_;
+
+ protected:
   HWND dialog = nullptr;
 };
 

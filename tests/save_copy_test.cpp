@@ -1,5 +1,6 @@
 // Save looks at a copy of the file in the temporary folder first: a folder
-// that cannot take the copy must be told as such, not as the file's fault.
+// that cannot take the copy must be told as such, not as the file's fault,
+// and nobody else may reach the copy.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -28,12 +29,21 @@ const std::string unknownReason =
 
 struct TempFolderCase {
   const char* name;
-  std::string (*folder)(const TempDir& place);  // TMPDIR, in a folder of its own
+  // XDG_STATE_HOME, in a folder of its own; "" when this machine cannot
+  // make the case.
+  std::string (*stateHome)(const TempDir& place);
 };
 
 const TempFolderCase tempFolderCases[] = {
-    {"Missing", [](const TempDir& place) { return place.file("gone"); }},
     {"AFileNotAFolder", [](const TempDir& place) { return place.write("plain", "x"); }},
+    // The program's folder in it is a file: the copies' folder cannot be made.
+    {"AFileInTheWay",
+     [](const TempDir& place) {
+       std::string home = place.file("home");
+       mkdir(home.c_str(), 0700);
+       place.write("home/vantrel", "x");
+       return home;
+     }},
     // Longer than a Windows path: the name of the copy cannot be made.
     {"LongerThanAPath", [](const TempDir& place) { return place.file(std::string(250, 'd')); }},
     // Others may rename files in it: refused as access denied.
@@ -44,18 +54,35 @@ const TempFolderCase tempFolderCases[] = {
        chmod(folder.c_str(), 0777);
        return folder;
      }},
+    // The way passes through another user's folder, who may rename what is
+    // in it: the user's own folder below it is no safer than theirs.
+    {"BelowAnotherUsersFolder",
+     [](const TempDir& place) {
+       Ids ids;
+       if (geteuid() != 0 || !lookUp(&ids)) return std::string();
+       std::string theirs = place.file("theirs");
+       mkdir(theirs.c_str(), 0755);
+       chown(theirs.c_str(), ids.nobody, ids.nogroup);
+       std::string home = theirs + "/mine";
+       mkdir(home.c_str(), 0700);
+       return home;
+     }},
 };
 
 // ファイルとフォルダーに書き込みの権限: the advice for a file that cannot be written.
 const std::string fileAdvice =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC6\x83\x74\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xC9\x8F"
     "\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xCC\x8C\xA0\x8C\xC0";
+// このフォルダーがあり: the advice for the copies' folder.
+const std::string folderAdvice =
+    "\x82\xB1\x82\xCC\x83\x74\x83\x48\x83\x8B\x83\x5F\x81\x5B\x82\xAA\x82\xA0\x82\xE8";
 
 void PrintTo(const TempFolderCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-// Sets TMPDIR for one test.
+// The Save's copies go below XDG_STATE_HOME (the fixture gives each test its
+// own); TMPDIR is not theirs.
 class TempFolderTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -71,7 +98,8 @@ class TempFolderTest : public DialogTest {
       unsetenv("TMPDIR");
     DialogTest::TearDown();
   }
-  void setTempFolder(const std::string& folder) { setenv("TMPDIR", folder.c_str(), 1); }
+  void setStateHome(const std::string& folder) { setenv("XDG_STATE_HOME", folder.c_str(), 1); }
+  void setTmpdir(const std::string& folder) { setenv("TMPDIR", folder.c_str(), 1); }
 
  private:
   bool hadOld_ = false;
@@ -83,14 +111,15 @@ class HostileTempFolder : public TempFolderTest,
 using SharedTempFolder = TempFolderTest;
 
 // The file is there and writable: the error box must name the folder, not
-// give its reason as the file's, and must have a reason.
+// give its reason as the file's, must have a reason, and say what to do.
 TEST_P(HostileTempFolder, IsNamedAsTheReasonAndTheFileKeepsItsBytes) {
   const std::string original = "[a]\nk=v\n";
   std::string path = dir.write("p.ini", original);
   openFile(path);
   TempDir place;
-  std::string folder = GetParam().folder(place);
-  setTempFolder(folder);
+  std::string home = GetParam().stateHome(place);
+  if (home.empty()) GTEST_SKIP() << "needs root and the user nobody";
+  setStateHome(home);
   type(IDC_VALUE0 + 1, "new");
   ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
   // A reason left by an earlier call must not be given for this one.
@@ -104,50 +133,94 @@ TEST_P(HostileTempFolder, IsNamedAsTheReasonAndTheFileKeepsItsBytes) {
   EXPECT_NE(report.find(place.path()), std::string::npos) << report;
   EXPECT_EQ(report.find(fileLabel + path), std::string::npos) << report;
   EXPECT_EQ(report.find(unknownReason), std::string::npos) << report;
-  // Nothing about the file is to be done.
+  // Nothing about the file is to be done; the folder is to be put right.
   EXPECT_EQ(report.find(fileAdvice), std::string::npos) << report;
+  EXPECT_NE(report.find(folderAdvice), std::string::npos) << report;
 }
 
-// Another user who may rename files in the temporary folder (one without
-// the sticky bit) puts a file of their own under the copy's name while the
-// file is being read: the copy, the user's whole file, must not land in it.
-TEST_F(SharedTempFolder, AFileSwappedInForTheCopyGetsNoneOfTheFile) {
-  Ids ids;
-  if (geteuid() != 0 || !lookUp(&ids)) GTEST_SKIP() << "needs root and the user nobody";
-  std::string shared = dir.file("shared");
+// A TMPDIR that is gone, a file, full or shared stops no Save: the copies
+// are not made there, and nothing of the file lands in it.
+TEST_F(SharedTempFolder, TmpdirIsNotUsed) {
+  std::string path = dir.write("p.ini", "[a]\nk1=v\nk2=v\nk3=v\n");
+  openFile(path);
+  TempDir place;
+  std::string shared = place.file("shared");
   ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
   ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
-  // The other user's file, and a second name they keep for it.
-  std::string bait = dir.write("bait", "");
-  ASSERT_EQ(chmod(bait.c_str(), 0666), 0);
-  ASSERT_EQ(chown(bait.c_str(), ids.nobody, ids.nogroup), 0);
-  std::string kept = dir.file("kept");
-  ASSERT_EQ(link(bait.c_str(), kept.c_str()), 0);
-  // Big enough that reading it gives the other user time.
-  std::string path = dir.write("p.ini", "[a]\nk=v\n" + std::string(4 << 20, 's') + "\n");
+  const std::string tmpdirs[] = {place.file("gone"), place.write("plain", "x"), shared};
+  for (int row = 1; row <= 3; ++row) {
+    SCOPED_TRACE(tmpdirs[row - 1]);
+    setTmpdir(tmpdirs[row - 1]);
+    type(IDC_VALUE0 + row, "new");
+    ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
+    press(IDC_SAVE0 + row);
+    EXPECT_EQ(ui.messageQuestions.size(), 1u) << ui.messageQuestions.back().text;
+    ui.messageQuestions.clear();
+  }
+  EXPECT_EQ(readBytes(path), "[a]\nk1=new\nk2=new\nk3=new\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 0);
+  // The copies' folder is the user's alone, and nothing stays in it.
+  struct stat info;
+  ASSERT_EQ(stat(tempFolder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempFolder()), {}), 0);
+}
+
+// Another user who may rename in a folder on the way to the copies' folder
+// swaps it for one of theirs, at any one of the Save's calls in turn: the
+// copy, the user's whole file, must never land in theirs. (The check of the
+// whole way refuses before; a check of the last folder alone would not.)
+std::string swapFrom, swapTo;
+int swapAtCall = 0;
+int callsSeen = 0;
+
+bool swapBeforeCall(Call) {
+  if (++callsSeen == swapAtCall) {
+    rename(swapFrom.c_str(), (swapFrom + "-gone").c_str());
+    rename(swapTo.c_str(), swapFrom.c_str());
+  }
+  return false;
+}
+
+TEST_F(SharedTempFolder, AFolderSwappedInOnTheWayGetsNoneOfTheFile) {
+  Ids ids;
+  if (geteuid() != 0 || !lookUp(&ids)) GTEST_SKIP() << "needs root and the user nobody";
+  std::string path = dir.write("p.ini", "[a]\nk=v\npassword=secret\n");
   openFile(path);
-  setTempFolder(shared);
-  int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  inotify_add_watch(watch, shared.c_str(), IN_CREATE);
-  int done = eventfd(0, EFD_CLOEXEC);
-  std::thread other([&] {
-    pollfd waits[] = {{watch, POLLIN, 0}, {done, POLLIN, 0}};
-    if (poll(waits, 2, 10000) <= 0 || (waits[0].revents & POLLIN) == 0) return;
-    alignas(inotify_event) char events[4096];
-    if (read(watch, events, sizeof events) <= 0) return;
-    const auto* made = reinterpret_cast<const inotify_event*>(events);
-    rename(bait.c_str(), (shared + "/" + made->name).c_str());
-  });
-  type(IDC_VALUE0 + 1, "new");
-  ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
-  press(IDC_SAVE0 + 1);
-  uint64_t one = 1;
-  EXPECT_EQ(write(done, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-  other.join();
-  close(watch);
-  close(done);
-  EXPECT_EQ(readBytes(kept).size(), 0u);
+  std::string theirs = dir.file("theirs");
+  for (int k = 1;; ++k) {
+    std::filesystem::remove_all(theirs);
+    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(chown(theirs.c_str(), ids.nobody, ids.nogroup), 0);
+    swapFrom = theirs + "/mine";
+    ASSERT_EQ(mkdir(swapFrom.c_str(), 0700), 0);
+    // Their stand-in, with the program's folders in it, open to all.
+    swapTo = theirs + "/bait";
+    for (const char* part : {"", "/vantrel", "/vantrel/temp"}) {
+      ASSERT_EQ(mkdir((swapTo + part).c_str(), 0777), 0);
+      ASSERT_EQ(chmod((swapTo + part).c_str(), 0777), 0);
+      ASSERT_EQ(chown((swapTo + part).c_str(), ids.nobody, ids.nogroup), 0);
+    }
+    setStateHome(swapFrom);
+    swapAtCall = k;
+    callsSeen = 0;
+    callHook = swapBeforeCall;
+    systemCalls = hookedCalls;
+    type(IDC_VALUE0 + 1, "new");
+    ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
+    press(IDC_SAVE0 + 1);
+    systemCalls = realSystemCalls;
+    callHook = nullptr;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(theirs)) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(readBytes(entry.path().string()).find("secret"), std::string::npos)
+            << "call " << k << ": " << entry.path();
+      }
+    }
+    ui.messageQuestions.clear();
+    if (callsSeen < k) break;  // the Save ran past its last call
+    ASSERT_LT(k, 1000);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, HostileTempFolder, ::testing::ValuesIn(tempFolderCases),
@@ -160,8 +233,6 @@ TEST_F(SharedTempFolder, AFullTemporaryFolderIsNamedAndLeavesNoCopy) {
   const std::string original = "[a]\nk=v\n";
   std::string path = dir.write("p.ini", original);
   openFile(path);
-  TempDir place;
-  setTempFolder(place.path());
   type(IDC_VALUE0 + 1, "new");
   ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
   // Only the copy is written with write(); the profile writer uses pwrite.
@@ -177,9 +248,9 @@ TEST_F(SharedTempFolder, AFullTemporaryFolderIsNamedAndLeavesNoCopy) {
   EXPECT_EQ(readBytes(path), original);
   ASSERT_EQ(ui.messageQuestions.size(), 2u);
   const std::string& report = ui.messageQuestions[1].text;
-  EXPECT_NE(report.find(place.path()), std::string::npos) << report;
+  EXPECT_NE(report.find(tempFolder()), std::string::npos) << report;
   EXPECT_EQ(report.find(fileLabel + path), std::string::npos) << report;
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place.path()), {}), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempFolder()), {}), 0);
 }
 
 }  // namespace

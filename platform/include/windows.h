@@ -32,6 +32,7 @@ typedef DWORD* LPDWORD;
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define CREATE_NEW 1u
 #define OPEN_EXISTING 3u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
@@ -48,10 +49,13 @@ DWORD WINAPI GetFileAttributesA(LPCSTR path);
 // device or a pipe opens without waiting and reads without waiting
 // (GetFileType tells them apart). Fails for directories with
 // ERROR_ACCESS_DENIED, as the system's call does for a plain open of one;
-// every failure sets the last error. Sharing is what POSIX gives anyway; the
-// mode is accepted. GENERIC_WRITE opens an existing regular file of one's own
-// temporary folder for writing from its start (GetTempFileNameA made it);
-// it follows no symlink.
+// every failure sets the last error. GENERIC_WRITE (with GENERIC_READ or
+// without) opens a regular file from its start and follows no symlink;
+// CREATE_NEW makes one that nobody else can open (mode 0600), and refuses a
+// folder on whose way another user may rename files (ERROR_ACCESS_DENIED).
+// Such a handle of share mode 0 shares with no other of share mode 0
+// (flock; ERROR_SHARING_VIOLATION while another holds the file); other
+// modes, and reading handles, share with all.
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, void* security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 // Reads up to `size` bytes; `*got` is 0 at the end of the file. FALSE on error.
@@ -61,22 +65,27 @@ BOOL WINAPI CloseHandle(HANDLE handle);
 BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size, LPDWORD wrote, void* overlapped);
 // The file's size: its low 32 bits, the high ones in `*high` (may be null).
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high);
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+// Moves the file's position; the new one's low 32 bits (high ones in *high).
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
+// Cuts or grows the file to its position.
+BOOL WINAPI SetEndOfFile(HANDLE file);
+// Makes what was written durable (fsync).
+BOOL WINAPI FlushFileBuffers(HANDLE file);
 // Removes the name; a symlink itself, never what it points to.
 BOOL WINAPI DeleteFileA(LPCSTR path);
 
 #define MAX_PATH 260
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
 
-// The folder for temporary files, with its final '/': TMPDIR when that is an
-// absolute path the code page can name, else /tmp/. Its length, or 0 with the
-// last error; `size` or more when the buffer is too small.
+// The folder for temporary files, with its final '/': the user's own,
+// $XDG_STATE_HOME/vantrel/temp (or ~/.local/state/vantrel/temp), made 0700
+// when missing; TMPDIR is not used. Its length, or 0 with the last error;
+// `size` or more when the buffer is too small.
 DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer);
-// Makes a new empty file `folder` + `prefix` (3 bytes at most) + 4 hex digits
-// + ".tmp" that nobody else can open (mode 0600), its name in `name`
-// (MAX_PATH bytes). Returns the number used, or 0 with the last error. Only
-// `unique` 0 (make the file) is known. A folder in which another user may
-// rename files is refused (ERROR_ACCESS_DENIED).
-UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 
 #define FILE_TYPE_UNKNOWN 0x0000u
 #define FILE_TYPE_DISK 0x0001u

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "last_error.h"
+#include "temp_file.h"
 #include "platform/include/code_page.h"
 #include "platform/save/save.h"
 #include "platform/system/system_calls.h"
@@ -26,12 +28,24 @@ HANDLE handleOf(int fd) {
 }
 
 // Only a regular file, and no link to one: what is written is a temporary
-// file of our own.
-HANDLE openForWriting(const std::string& name) {
+// file of our own, or a file put back from one. Share mode 0 is kept between
+// such handles as the system keeps it: it shares with no other.
+HANDLE openForWriting(const std::string& name, int flags, DWORD share, bool isNew) {
+  if (isNew) {
+    std::string folder = name.substr(0, name.rfind('/') + 1);
+    if (othersMayRenameIn(folder.c_str())) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    flags |= O_CREAT | O_EXCL;
+  }
   int fd = systemCalls.openat(AT_FDCWD, name.c_str(),
-                              O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+                              flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) {
-    SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
+    SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
+                 : isNew && (errno == ENOENT || errno == ENOTDIR)
+                     ? ERROR_PATH_NOT_FOUND
+                     : errorFromErrno(errno, ERROR_WRITE_FAULT));
     return INVALID_HANDLE_VALUE;
   }
   struct stat info;
@@ -40,16 +54,24 @@ HANDLE openForWriting(const std::string& name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  // Not through the table: this lock is the handle's own share mode, which
+  // tells a live program's file from a killed one's, not a step that fails.
+  if (share == 0 && retried(::flock, fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    systemCalls.close(fd);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return handleOf(fd);
 }
 
 }  // namespace
 
-HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD,
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, void*, DWORD disposition, DWORD,
                           HANDLE) {
-  if (path == nullptr || (access != GENERIC_READ && access != GENERIC_WRITE) ||
-      disposition != OPEN_EXISTING) {
+  bool writes = (access & GENERIC_WRITE) != 0;
+  if (path == nullptr || (access & ~(GENERIC_READ | GENERIC_WRITE)) != 0 || access == 0 ||
+      (disposition != OPEN_EXISTING && (disposition != CREATE_NEW || !writes))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
@@ -58,7 +80,9 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  if (access == GENERIC_WRITE) return openForWriting(name);
+  if (writes)
+    return openForWriting(name, (access & GENERIC_READ) != 0 ? O_RDWR : O_WRONLY, share,
+                          disposition == CREATE_NEW);
   DWORD code = ERROR_SUCCESS;
   int fd = openForReading(name.c_str(), false, &code);
   if (fd < 0) {
@@ -160,6 +184,38 @@ DWORD WINAPI GetFileType(HANDLE file) {
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
   if (systemCalls.close(descriptorOf(handle)) == 0) return TRUE;
+  SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
+  return FALSE;
+}
+
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method) {
+  off_t offset = static_cast<off_t>(distance);
+  if (high != nullptr)
+    offset = static_cast<off_t>((static_cast<uint64_t>(static_cast<uint32_t>(*high)) << 32) |
+                                static_cast<uint32_t>(distance));
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  off_t at = systemCalls.lseek(descriptorOf(file), offset, whence);
+  if (at < 0) {
+    SetLastError(errorFromErrno(errno, ERROR_INVALID_PARAMETER));
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (high != nullptr) *high = static_cast<LONG>(static_cast<uint64_t>(at) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(at);
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE file) {
+  int fd = descriptorOf(file);
+  off_t at = systemCalls.lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || retried(systemCalls.ftruncate, fd, at) != 0) {
+    SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE file) {
+  if (retried(systemCalls.fsync, descriptorOf(file)) == 0) return TRUE;
   SetLastError(errorFromErrno(errno, ERROR_WRITE_FAULT));
   return FALSE;
 }

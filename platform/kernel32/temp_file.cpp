@@ -1,14 +1,18 @@
 // The temporary folder and its files, for a program that needs a scratch
-// copy of a file. The copies may hold what the user's files hold: nobody
-// else may open them.
+// copy of a file. The copies may hold what the user's files hold: the folder
+// is the user's own, below their state folder (it outlives a reboot, as a
+// Windows user's temporary folder does, so that a Save cut short can be
+// undone at the next start), and nobody else may open the files or rename
+// anything on the way to them.
 #include <windows.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,70 +21,75 @@
 #include "last_error.h"
 #include "platform/include/code_page.h"
 #include "platform/system/system_calls.h"
+#include "temp_file.h"
+
+namespace {
+
+// $XDG_STATE_HOME/vantrel/temp, or the same below ~/.local/state: not TMPDIR,
+// which may be shared, full or gone, and is emptied at a reboot.
+std::string privateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel/temp";
+  const char* home = std::getenv("HOME");
+  std::string base = home != nullptr && home[0] == '/' ? home : "";
+  if (base.empty()) {
+    const passwd* user = getpwuid(geteuid());
+    if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') base = user->pw_dir;
+  }
+  if (base.empty()) return "";
+  return base + "/.local/state/vantrel/temp";
+}
+
+// Makes the missing folders of `path`, each for the user alone.
+void makeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
+}
+
+}  // namespace
 
 DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
-  const char* variable = std::getenv("TMPDIR");
-  std::string folder = variable != nullptr && variable[0] == '/' ? variable : "/tmp";
-  if (folder.back() != '/') folder += '/';
+  std::string folder = privateFolder();
+  if (folder.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  makeFolders(folder);
+  folder += '/';
   std::string ansi;
-  if (!ansiPath(folder, ansi)) ansi = "/tmp/";
+  if (!ansiPath(folder, ansi)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
   if (ansi.size() + 1 > size) return static_cast<DWORD>(ansi.size() + 1);
   std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
   return static_cast<DWORD>(ansi.size());
 }
 
-namespace {
-
-// Where another user may rename files (their folder, or one others may
-// write without the sticky bit), the file made could be swapped for one of
-// theirs before it is opened again by its name.
 bool othersMayRenameIn(const char* folder) {
-  std::string path;
-  struct stat info;
-  if (!fileSystemPath(folder, path) || systemCalls.fstatat(AT_FDCWD, path.c_str(), &info, 0) != 0 ||
-      !S_ISDIR(info.st_mode))
-    return false;  // the making fails and says why
-  if (info.st_uid != geteuid() && info.st_uid != 0) return true;
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
-}
-
-}  // namespace
-
-UINT WINAPI GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
-  if (folder == nullptr || prefix == nullptr || unique != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
+  char real[PATH_MAX];
+  if (realpath(folder, real) == nullptr) return false;  // the making fails and says why
+  // Every folder from the root down: another user's, or one they may write
+  // without the sticky bit, lets them rename what lies below it.
+  std::string path = real;
+  uid_t self = geteuid();
+  for (size_t end = 0; end != std::string::npos;) {
+    end = path.find('/', end + 1);
+    std::string part = end == std::string::npos ? path : path.substr(0, end);
+    struct stat info;
+    if (systemCalls.fstatat(AT_FDCWD, part.empty() ? "/" : part.c_str(), &info,
+                            AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(info.st_mode))
+      return false;
+    if (info.st_uid != self && info.st_uid != 0) return true;
+    bool last = end == std::string::npos;
+    // The folder itself must be closed to others' writes, sticky or not.
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (last || (info.st_mode & S_ISVTX) == 0))
+      return true;
   }
-  if (othersMayRenameIn(folder)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
-  static std::mt19937 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    UINT number = random() % 0xFFFF + 1;
-    char leaf[16];
-    std::snprintf(leaf, sizeof leaf, "%.3s%04X.tmp", prefix, number);
-    std::string ansi = std::string(folder) + leaf;
-    std::string path;
-    if (ansi.size() >= MAX_PATH || !fileSystemPath(ansi.c_str(), path)) {
-      SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return 0;
-    }
-    int fd = systemCalls.openat(AT_FDCWD, path.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      // A name made in a folder that is not there: the folder is missing.
-      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                       : errorFromErrno(errno, ERROR_WRITE_FAULT));
-      return 0;
-    }
-    systemCalls.close(fd);
-    std::memcpy(name, ansi.c_str(), ansi.size() + 1);
-    return number;
-  }
-  SetLastError(ERROR_FILE_EXISTS);
-  return 0;
+  return false;
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {

@@ -153,11 +153,12 @@ TEST_F(Utf8Program, AnEditedSaveAsksBeforeOtherLinesChange) {
     run_.type(IDC_VALUE0 + 1, "緑");
     Outcome outcome = save(run_, 1, further);
     ASSERT_EQ(outcome.boxes.size(), 1u);
-    // Every line ends in LF: the writer's CR LF changes the first one too.
+    // Every line ends in LF: the writer's CR LF changes the first one too,
+    // and the blank line goes.
     EXPECT_EQ(outcome.boxes[0],
-              "保存すると、値を読み書きする関数は、この行のほかに 3 行を書き換えます "
-              "(改行や空白だけの違いも数えています)。\n"
-              "最初に変わるのは 1 行目です: [表示]\n"
+              "保存すると、この行のほかにも、ファイルの次の行が変わります。\n"
+              "3 行目の空行がなくなります。\n"
+              "2 行で、空白か改行だけが変わります (最初は 1 行目の「[表示]」)。\n"
               "このまま保存しますか？");
     std::string after = readFile(path);
     if (further == Answer::cancel) {
