@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -164,14 +165,14 @@ TEST_F(SharedTempFolder, AFullTemporaryFolderIsNamedAndLeavesNoCopy) {
   type(IDC_VALUE0 + 1, "new");
   ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
   // Only the copy is written with write(); the profile writer uses pwrite.
-  callHook = [](Call call) {
-    if (call != Call::write) return false;
+  callHook = [](const char* call) {
+    if (std::strcmp(call, "write") != 0) return false;
     errno = ENOSPC;
     return true;
   };
-  systemCalls = hookedCalls;
+  hookEveryCall();
   press(IDC_SAVE0 + 1);
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   callHook = nullptr;
   EXPECT_EQ(readBytes(path), original);
   ASSERT_EQ(ui.messageQuestions.size(), 2u);

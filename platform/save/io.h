@@ -17,15 +17,6 @@ constexpr size_t saveBlockSize = 64 * 1024;
 // read or wrote, and the save starts again.
 constexpr int fileChanged = 4096;
 
-// Makes a call again for as long as a signal interrupts it (EINTR).
-template <typename Function, typename... Args>
-auto retried(Function call, Args... args) {
-  for (;;) {
-    auto result = call(args...);
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
 class Fd {
  public:
   Fd() = default;
