@@ -11,7 +11,7 @@
 
 #include "last_error.h"
 #include "platform/include/code_page.h"
-#include "platform/save/save.h"
+#include "platform/save/lock.h"
 #include "platform/system/system_calls.h"
 
 namespace {

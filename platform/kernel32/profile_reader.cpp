@@ -14,7 +14,7 @@
 #include "file.h"
 #include "last_error.h"
 #include "profile_lines.h"
-#include "platform/save/save.h"
+#include "platform/system/read_fully.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "last_error.h"
 #include "profile_lines.h"
 #include "platform/save/save.h"
+#include "platform/system/read_fully.h"
 
 namespace {
 
