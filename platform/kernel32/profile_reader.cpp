@@ -13,7 +13,7 @@
 #include "platform/include/code_page.h"
 #include "file.h"
 #include "last_error.h"
-#include "profile_lines.h"
+#include "profile_scan.h"
 #include "platform/system/read_fully.h"
 
 namespace {
