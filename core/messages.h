@@ -1,6 +1,6 @@
 // The program's own message texts and captions, all of them here, as code
-// page 932 bytes whatever the files' encoding; showMessage converts them to
-// the active code page on their way to MessageBoxA.
+// page 932 bytes whatever the files' encoding; showMessage (own_text.h)
+// converts them to the active code page on their way to MessageBoxA.
 #pragma once
 
 #include <windows.h>
@@ -61,13 +61,6 @@ extern const char askText[];
 // The start-up box when the dialog cannot be made.
 extern const char startErrorText[];
 extern const char startErrorCaption[];
-
-// The program's one way to MessageBoxA: `ownText` (may be null) and `caption`
-// are the program's own code page 932 texts and are converted; `otherText`
-// (may be null), a user's or the system's text already in the active code
-// page, follows `ownText` as it is.
-int showMessage(HWND owner, const char* ownText, const char* otherText, const char* caption,
-                UINT type);
 
 // ---- Which file, why, and what to do: the read and save reports ----
 

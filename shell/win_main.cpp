@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/messages.h"
+#include "core/own_text.h"
 #include "main_dialog.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
