@@ -25,8 +25,8 @@
 #include <string>
 #include <type_traits>
 
-// One row: the name a test knows it by, the call in use and the real call.
-// `systemCalls.fsync(fd)` makes the call in use.
+// One row: its name (the member's own, by which a test replaces it), the call
+// in use and the real call. `systemCalls.fsync(fd)` makes the call in use.
 template <typename Function>
 struct SystemCall;
 
