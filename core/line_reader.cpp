@@ -98,7 +98,7 @@ void LineReader::skipPlainLines() {
   for (size_t from = pos_; from < len_;) {
     const char* hit = findByte(block_ + from, '[', len_ - from);
     size_t at = hit ? static_cast<size_t>(hit - block_) : len_;
-    // Reads start where a line starts and every 259 bytes after; pos_ is
+    // Reads start where a line starts and every maxLineLength bytes after; pos_ is
     // such a start.
     const char* lf = findLastByte(block_ + pos_, '\n', at - pos_);
     size_t lineStart = lf ? static_cast<size_t>(lf - block_) + 1 : pos_;
@@ -134,7 +134,7 @@ int32_t LineReader::skipLines(int32_t count) {
 }
 
 void LineReader::skipToFinalRead() {
-  // Reads start on the pieces of a line: 259 bytes each from its start, or
+  // Reads start on the pieces of a line: maxLineLength bytes each from its start, or
   // from pos_, which is always such a start. The final read is the last
   // piece of the last line, which holds no LF and so no CR LF either.
   for (;;) {

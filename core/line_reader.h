@@ -39,7 +39,7 @@ class LineReader {
   size_t length() const { return length_; }
   const char* readLine() {
     // Most lines lie whole inside the block: end them in place. An LF within
-    // the first 259 bytes ends a line of one read, a CR before it included.
+    // the first maxLineLength bytes ends a line of one read, a CR before it included.
     char* start = block_ + pos_;
     size_t avail = len_ - pos_;
     if (avail > maxLineLength) avail = maxLineLength;
@@ -63,7 +63,7 @@ class LineReader {
   void skipPlainLines();
 
   // Moves past at most `count` reads without delivering them: lines of the
-  // block ended by their LF within 259 bytes that do not start with '['.
+  // block ended by their LF within maxLineLength bytes that do not start with '['.
   // Returns how many; none of them is the final read. For callers that
   // count lines up to one they want, and stop at a header.
   int32_t skipLines(int32_t count);

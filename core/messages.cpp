@@ -3,10 +3,6 @@
 // A character that code page lacks stops the build.
 #include "messages.h"
 
-#include <cstdio>
-
-#include "own_text.h"
-
 const char saveCaption[] = "保存します";
 const char errorCaption[] = "エラー";
 
@@ -82,17 +78,6 @@ const char storedSameText[] =
 
 const char startErrorText[] = "error";
 const char startErrorCaption[] = "vantrel";
-
-int showMessage(HWND owner, const char* ownText, const char* otherText, const char* caption,
-                UINT type) {
-  char own[ownTextSize] = "";
-  if (ownText != nullptr) toActiveCodePage(ownText, own);
-  char text[2 * ownTextSize];
-  std::snprintf(text, sizeof text, "%s%s", own, otherText != nullptr ? otherText : "");
-  char ownCaption[ownTextSize];
-  toActiveCodePage(caption, ownCaption);
-  return MessageBoxA(owner, text, ownCaption, type);
-}
 
 // ---- The read and save reports ----
 

@@ -1,7 +1,7 @@
 // The program's own message texts and captions, all of them here, as bytes
 // of the texts' code page whatever the files' encoding (932, or UTF-8 in
-// vantrel-utf8.exe: own_text.h); showMessage converts them to the active
-// code page on their way to MessageBoxA.
+// vantrel-utf8.exe: own_text.h); showMessage (own_text.h) converts them to
+// the active code page on their way to MessageBoxA.
 #pragma once
 
 #include <windows.h>
@@ -83,13 +83,6 @@ extern const char storedSameText[];
 // The start-up box when the dialog cannot be made.
 extern const char startErrorText[];
 extern const char startErrorCaption[];
-
-// The program's one way to MessageBoxA: `ownText` (may be null) and `caption`
-// are the program's own texts and are converted; `otherText`
-// (may be null), a user's or the system's text already in the active code
-// page, follows `ownText` as it is.
-int showMessage(HWND owner, const char* ownText, const char* otherText, const char* caption,
-                UINT type);
 
 // ---- Which file, why, and what to do: the read and save reports ----
 

@@ -15,3 +15,10 @@ extern const UINT ownTextCodePage;
 // `own` in the active code page; characters it lacks become '?'. Empty if
 // it does not fit `ownTextSize` bytes with the zero: own texts are far shorter.
 void toActiveCodePage(const char* own, char (&out)[ownTextSize]);
+
+// The program's one way to MessageBoxA: `ownText` (may be null) and `caption`
+// are the program's own texts and are converted; `otherText` (may be null),
+// a user's or the system's text already in the active code page, follows
+// `ownText` as it is.
+int showMessage(HWND owner, const char* ownText, const char* otherText, const char* caption,
+                UINT type);

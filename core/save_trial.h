@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "entry_record.h"
 #include "line_diff.h"
 #include "save_journal.h"
 
@@ -25,7 +26,7 @@ struct SaveTrial {
   // The file was not there (the writer would make it).
   bool fileMissing = false;
   // The temporary folder when it is what failed (cut to the field), else "".
-  char failedFolder[260];
+  char failedFolder[textSize];
   // The key as the profile reader finds it in the file now: whether it does,
   // and its value (cut to storedSize, with `storedCut` then).
   bool found = false;
@@ -63,9 +64,9 @@ struct SaveTrial {
   // Line `diff.line` of the file now (its text up to the field, without its
   // line end; `lineBeforeLength` is all of it), and the first of the lines
   // the write would not keep.
-  char lineBefore[260];
+  char lineBefore[textSize];
   size_t lineBeforeLength = 0;
-  char lostLine[260];
+  char lostLine[textSize];
 
   // What the file held when it was copied, to tell a change by another
   // program since then.

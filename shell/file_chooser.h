@@ -8,8 +8,8 @@ extern OPENFILENAMEA openFileSettings;
 
 // Fills every setting but the file-name buffer and the flags.
 void initFileChooser(HWND dialog);
-// Runs the open-file dialog owned by `dialog` on `path` (a 260-byte field;
-// its text is offered as the initial name). Nonzero when a file was chosen.
+// Runs the open-file dialog owned by `dialog` on `path` (a field of
+// textSize bytes; its text is offered as the initial name). Nonzero when a file was chosen.
 // When the choice fails `path` keeps its old text, and it is always
-// zero-terminated within its 260 bytes.
+// zero-terminated within its textSize bytes.
 BOOL chooseFile(HWND dialog, char* path);

@@ -4,6 +4,7 @@
 
 #include "core/code_page_check.h"
 #include "core/messages.h"
+#include "core/own_text.h"
 #include "main_dialog.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {

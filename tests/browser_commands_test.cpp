@@ -611,11 +611,12 @@ struct CursorSeen {
 };
 CursorSeen cursorSeen;
 
-bool noteCursor(Call call) {
-  if (call == Call::write || call == Call::pwrite || call == Call::fsync || call == Call::rename)
+bool noteCursor(const char* call) {
+  const std::string name = call;
+  if (name == "write" || name == "pwrite" || name == "fsync" || name == "rename")
     ++(currentCursor() == LoadCursorA(nullptr, IDC_WAIT) ? cursorSeen.busy : cursorSeen.other);
   // The disk is full once the new content is written.
-  if (call == Call::fsync && failFsync) {
+  if (name == "fsync" && failFsync) {
     errno = ENOSPC;
     return true;
   }
@@ -642,9 +643,9 @@ TEST_F(SaveCommand, TheWriterRunsUnderTheBusyCursor) {
     cursorSeen = {};
     failFsync = fails;
     callHook = noteCursor;
-    systemCalls = hookedCalls;
+    hookEveryCall();
     press(IDC_SAVE0 + 1);
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     callHook = nullptr;
     EXPECT_GT(cursorSeen.busy, 0);
     EXPECT_EQ(cursorSeen.other, 0);
@@ -1211,13 +1212,13 @@ const FailedSaveCase failedSaveCases[] = {
      "a\rb", refusedText, nullptr},
     {"DiskFull",
      [](const TempDir&, const std::string&) {
-       systemCalls.pwrite = diskFullWrite;
+       replaceSystemCall("pwrite", diskFullWrite);
        return std::string();
      },
      "k1", "new", "ディスクの空き領域が足りません。", diskFullAdvice},
     {"LockHeldByAnotherProgram",
      [](const TempDir&, const std::string&) {
-       systemCalls.flock = heldLock;
+       replaceSystemCall("flock", heldLock);
        return std::string();
      },
      "k1", "new", "ほかのプログラムがファイルを使用しています。", lockAdvice},
@@ -1226,7 +1227,7 @@ const FailedSaveCase failedSaveCases[] = {
 class SaveFailure : public DialogTest, public ::testing::WithParamInterface<FailedSaveCase> {
  protected:
   void TearDown() override {
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     DialogTest::TearDown();
   }
 };
@@ -1243,7 +1244,7 @@ TEST_P(SaveFailure, ShowsTheReasonAndLeavesTheFile) {
   ui.answerMessageBox(IDOK);
   ui.answerMessageBox(IDOK);
   press(IDC_SAVE0);
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   ASSERT_EQ(ui.messageQuestions.size(), 2u);
   EXPECT_EQ(ui.messageQuestions[0].type, MB_OKCANCEL);
   const MessageQuestion& report = ui.messageQuestions[1];

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "code_page_guard.h"
+#include "own_texts_golden.h"
 
 namespace {
 
@@ -18,33 +19,32 @@ std::string message(DWORD code, DWORD flags = fromSystem) {
   return length > 0 ? text : "";
 }
 
-struct ReasonCase {
-  DWORD code;
-  const char* text;  // UTF-8, without the line end
-};
+// `cp932` as the active code page holds it.
+std::string inActiveCodePage(const char* cp932) {
+  WCHAR wide[512];
+  char text[1024];
+  int units = MultiByteToWideChar(932, 0, cp932, -1, wide, 512);
+  EXPECT_GT(WideCharToMultiByte(CP_ACP, 0, wide, units, text, sizeof text, nullptr, nullptr), 0);
+  return text;
+}
 
-const ReasonCase reasonCases[] = {
-    {ERROR_FILE_NOT_FOUND, "ファイルが見つかりません。"},
-    {ERROR_PATH_NOT_FOUND, "パスにあるフォルダーが見つかりません。"},
-    {ERROR_ACCESS_DENIED, "アクセスが拒否されました。"},
-    {ERROR_WRITE_FAULT, "ディスクへの書き込みに失敗しました。"},
-    {ERROR_SHARING_VIOLATION, "ほかのプログラムがファイルを使用しています。"},
-    {ERROR_LOCK_VIOLATION, "ほかのプログラムがファイルをロックしています。"},
-    {ERROR_HANDLE_DISK_FULL, "ディスクがいっぱいです。"},
-    {ERROR_INVALID_PARAMETER,
-     "ファイルに書き込めない名前か値です (改行を含む値、= を含むキーなど)。"},
-    {ERROR_DISK_FULL, "ディスクの空き領域が足りません。"},
-    {ERROR_INVALID_NAME, "ファイル名またはフォルダー名が正しくありません。"},
-    {ERROR_FILENAME_EXCED_RANGE, "ファイル名かパスが長すぎます。"},
-    // Without a text of its own: the number.
-    {1234, "システム エラー 1234 が発生しました。"},
-};
-
-// Each text, ending in CR LF as the system's do.
+// Each text as its golden bytes hold it, ending in CR LF as the system's do:
+// as they are in code page 932, converted in another.
 TEST(FormatMessage, GivesTheJapaneseTextOfEachError) {
-  ScopedCodePage codePage(CP_UTF8);
-  for (const ReasonCase& c : reasonCases)
-    EXPECT_EQ(message(c.code), std::string(c.text) + "\r\n") << c.code;
+  ASSERT_GT(errorTextGoldenCount, 10);
+  for (UINT codePage : {932u, static_cast<UINT>(CP_UTF8)}) {
+    ScopedCodePage active(codePage);
+    for (int i = 0; i < errorTextGoldenCount; ++i) {
+      const ErrorTextGolden& golden = errorTextGoldens[i];
+      std::string want = inActiveCodePage(golden.cp932) + "\r\n";
+      if (codePage == 932) {
+        EXPECT_EQ(want, std::string(golden.cp932) + "\r\n");
+      } else {
+        EXPECT_NE(want, std::string(golden.cp932) + "\r\n");
+      }
+      EXPECT_EQ(message(golden.code), want) << codePage << " " << golden.code;
+    }
+  }
 }
 
 TEST(FormatMessage, RefusesWhatItCannotDo) {

@@ -9,3 +9,13 @@ struct OwnTextGolden {
 
 extern const OwnTextGolden ownTextGoldens[];
 extern const int ownTextGoldenCount;
+
+// The native layer's error texts, by the error code FormatMessageA gives
+// each for (natively only: under Wine the system's own texts come).
+struct ErrorTextGolden {
+  unsigned long code;
+  const char* cp932;
+};
+
+extern const ErrorTextGolden errorTextGoldens[];
+extern const int errorTextGoldenCount;

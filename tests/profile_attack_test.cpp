@@ -190,15 +190,15 @@ TEST_P(AclTest, TheOldFilesAclExactly) {
   struct stat old;
   ASSERT_EQ(stat(path.c_str(), &old), 0);
   if (c.lookFails) {
-    systemCalls.fgetxattr = [](int fd, const char* name, void* value, size_t size) {
+    replaceSystemCall("fgetxattr", [](int fd, const char* name, void* value, size_t size) {
       if (std::strcmp(name, accessAcl) != 0)
-        return realSystemCalls.fgetxattr(fd, name, value, size);
+        return systemCalls.fgetxattr.real(fd, name, value, size);
       errno = EIO;
       return ssize_t{-1};
-    };
+    });
   }
   BOOL ok = save(path);
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   EXPECT_TRUE(ok) << "error " << GetLastError();
   struct stat now;
   ASSERT_EQ(stat(path.c_str(), &now), 0);
@@ -255,7 +255,7 @@ ssize_t writeLookingAtTheBackup(int fd, const void* data, size_t size, off_t at)
         backupAcl = attributeOf(entry.path().string(), accessAcl);
       }
   }
-  return realSystemCalls.pwrite(fd, data, size, at);
+  return systemCalls.pwrite.real(fd, data, size, at);
 }
 
 TEST_P(BackupModeTest, ReadableByTheFilesReadersOnly) {
@@ -289,9 +289,9 @@ TEST_P(BackupModeTest, ReadableByTheFilesReadersOnly) {
   backupOf = file.st_ino;
   backupSeen = {};
   backupAcl.clear();
-  systemCalls.pwrite = writeLookingAtTheBackup;
+  replaceSystemCall("pwrite", writeLookingAtTheBackup);
   BOOL ok = save(path);
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   EXPECT_TRUE(ok) << "error " << GetLastError();
   ASSERT_EQ(backupOf, 0u) << "the file was not written in place";
   EXPECT_EQ(backupSeen.st_mode & 07777, c.backupMode);
@@ -366,7 +366,7 @@ int fchmodAfterAWrite(int fd, mode_t mode) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not write";
   }
-  return realSystemCalls.fchmod(fd, mode);
+  return systemCalls.fchmod.real(fd, mode);
 }
 
 class SetIdRaceTest : public testing::TestWithParam<SetIdRaceCase> {};
@@ -388,9 +388,9 @@ TEST_P(SetIdRaceTest, NoOtherUsersBytesGetTheBit) {
   if (c.inPlace) {
     ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
   }
-  systemCalls.fchmod = fchmodAfterAWrite;
+  replaceSystemCall("fchmod", fchmodAfterAWrite);
   BOOL ok = save(path);
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   struct stat now;
   ASSERT_EQ(stat(path.c_str(), &now), 0);
   std::string content = readBytes(path);
@@ -417,10 +417,10 @@ TEST(SetIdRaceTest, KilledSaveLeavesNoSetIdTemp) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    systemCalls.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+    replaceSystemCall("pwrite", [](int, const void*, size_t, off_t) -> ssize_t {
       raise(SIGKILL);
       return -1;
-    };
+    });
     save(path);
     _exit(0);
   }
@@ -467,7 +467,7 @@ std::string pipePath;
 int oldFileFd = -1;
 
 int renameThenPipe(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-  int result = realSystemCalls.rename(fromFolder, from, toFolder, to, flags);
+  int result = systemCalls.rename.real(fromFolder, from, toFolder, to, flags);
   const char line[] = "log=line\r\n";
   if (write(oldFileFd, line, sizeof line - 1) != sizeof line - 1) _exit(4);
   if (unlink(pipePath.c_str()) != 0 || mkfifo(pipePath.c_str(), 0600) != 0) _exit(5);
@@ -481,7 +481,7 @@ TEST(PipeTest, NameTurnedPipeAfterTheRenameHoldsNoSave) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     oldFileFd = open(pipePath.c_str(), O_WRONLY | O_APPEND);
-    systemCalls.rename = renameThenPipe;
+    replaceSystemCall("rename", renameThenPipe);
     alarm(10);  // ends a save that waits for the pipe
     save(pipePath);
     _exit(0);
@@ -565,8 +565,8 @@ TEST(RecordLockTest, OthersSeeTheSavesLocks) {
     }
     lockTries = lockRefusals = 0;
     // At the first sync: the new content's, or the backup's.
-    systemCalls.fsync = [](int fd) {
-      if (lockTries > 0) return realSystemCalls.fsync(fd);
+    replaceSystemCall("fsync", [](int fd) {
+      if (lockTries > 0) return systemCalls.fsync.real(fd);
       int other = open(lockedPath.c_str(), O_RDWR);
       struct flock whole {};
       whole.l_type = F_WRLCK;
@@ -578,10 +578,10 @@ TEST(RecordLockTest, OthersSeeTheSavesLocks) {
         ++lockRefusals;
       if (flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ++lockRefusals;
       close(other);
-      return realSystemCalls.fsync(fd);
-    };
+      return systemCalls.fsync.real(fd);
+    });
     BOOL ok = save(lockedPath);
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     EXPECT_TRUE(ok) << "error " << GetLastError();
     EXPECT_EQ(lockTries, 1);
     EXPECT_EQ(lockRefusals, 2) << "not both kinds of lock are taken";

@@ -4,36 +4,29 @@
 
 #include "platform/system/system_calls.h"
 
-enum class Call {
-  read,
-  pwrite,
-  write,
-  fsync,
-  close,
-  openat,
-  rename,
-  ftruncate,
-  unlinkat,
-  flock,
-  pread,
-  fstat,
-  lseek,
-  recordLock,
-  fchown,
-  fchmod,
-  fsetxattr,
-  fremovexattr,
-  linkat,
-  fstatat,
-  fgetxattr,
-  fileFlags,
-  lease,
-};
-constexpr int callKinds = static_cast<int>(Call::lease) + 1;
-const char* nameOf(Call call);
+// Runs before each call, with the row's name ("fsync"); true fails it with
+// the errno the hook set (a write or pwrite with errno 0 returns 0, a
+// failed close still releases the fd).
+extern bool (*callHook)(const char* call);
 
-// Runs before each call; true fails it with the errno the hook set (a write
-// or pwrite with errno 0 returns 0, a failed close still releases the fd).
-extern bool (*callHook)(Call call);
-// The calls with the hook; install with `systemCalls = hookedCalls`.
-extern const SystemCalls hookedCalls;
+// Puts the hook before every row's real call, until restoreSystemCalls().
+void hookEveryCall();
+
+// A row's hooked call, for a replacement that passes calls on to the hook:
+// Hooked<&SystemCalls::openat>::call(folder, name, flags, mode).
+template <auto Row>
+struct Hooked;
+
+template <typename R, typename... A, SystemCall<R(A...)> SystemCalls::*Row>
+struct Hooked<Row> {
+  static R call(A... args) {
+    const SystemCall<R(A...)>& row = systemCalls.*Row;
+    if (callHook == nullptr || !callHook(row.name)) return row.real(args...);
+    int error = errno;
+    if (std::strcmp(row.name, "close") == 0) row.real(args...);
+    errno = error;
+    bool write = std::strcmp(row.name, "write") == 0 || std::strcmp(row.name, "pwrite") == 0;
+    if (write && error == 0) return 0;
+    return static_cast<R>(-1);
+  }
+};

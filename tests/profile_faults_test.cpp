@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 #include <linux/fs.h>
+#include <map>
 #include <random>
 #include <set>
 #include <signal.h>
@@ -44,18 +45,18 @@ std::string profileOf(size_t size) {
 // ---- Injected failures -------------------------------------------------------
 
 struct Fault {
-  Call call;
+  const char* call;    // a row of the system-call table
   int nth;             // which call of that kind fails, from 1
   int error;           // errno; 0 makes a write return 0
   bool after = false;  // every later call of that kind fails too
 };
 
 Fault fault;
-int callCounts[callKinds];
+std::map<std::string, int> callCounts;
 
-bool hit(Call call) {
-  if (call != fault.call) return false;
-  int n = ++callCounts[static_cast<int>(call)];
+bool hit(const char* call) {
+  if (std::strcmp(call, fault.call) != 0) return false;
+  int n = ++callCounts[call];
   if (n != fault.nth && !(fault.after && n > fault.nth)) return false;
   errno = fault.error;
   return true;
@@ -64,13 +65,14 @@ bool hit(Call call) {
 class InjectedFault {
  public:
   explicit InjectedFault(Fault f) {
+    checkSystemCallName(f.call);
     fault = f;
-    std::memset(callCounts, 0, sizeof callCounts);
+    callCounts.clear();
     callHook = hit;
-    systemCalls = hookedCalls;
+    hookEveryCall();
   }
   ~InjectedFault() {
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     callHook = nullptr;
   }
 };
@@ -93,62 +95,59 @@ struct FaultCase {
 // 1-5 and fsync 1 write the backup, rename 1 names it, fsync 2 syncs its
 // folder; pwrite 6 writes the changed end of the file, fsync 3 syncs it.
 const FaultCase faultCases[] = {
-    {"reading the old file fails", {Call::read, 1, EIO}, ERROR_WRITE_FAULT},
-    {"reading fails after the first block", {Call::read, 2, EIO}, ERROR_WRITE_FAULT},
-    {"the folder takes no new file: saved in place", {Call::openat, 2, EACCES}, ERROR_SUCCESS},
-    {"nothing can be opened for writing", {Call::openat, 1, EACCES, true}, ERROR_ACCESS_DENIED},
-    {"the first write fails", {Call::pwrite, 1, EIO}, ERROR_WRITE_FAULT},
-    {"the disk fills up after the first block", {Call::pwrite, 2, ENOSPC}, ERROR_DISK_FULL},
-    {"the quota is used up", {Call::pwrite, 2, EDQUOT}, ERROR_DISK_FULL},
-    {"a write makes no progress", {Call::pwrite, 3, 0}, ERROR_WRITE_FAULT},
-    {"flushing the temp file to disk fails", {Call::fsync, 1, EIO}, ERROR_WRITE_FAULT},
-    {"closing the temp file fails", {Call::close, 1, EIO}, ERROR_WRITE_FAULT},
-    {"the rename fails", {Call::rename, 1, EIO}, ERROR_WRITE_FAULT},
+    {"reading the old file fails", {"read", 1, EIO}, ERROR_WRITE_FAULT},
+    {"reading fails after the first block", {"read", 2, EIO}, ERROR_WRITE_FAULT},
+    {"the folder takes no new file: saved in place", {"openat", 2, EACCES}, ERROR_SUCCESS},
+    {"nothing can be opened for writing", {"openat", 1, EACCES, true}, ERROR_ACCESS_DENIED},
+    {"the first write fails", {"pwrite", 1, EIO}, ERROR_WRITE_FAULT},
+    {"the disk fills up after the first block", {"pwrite", 2, ENOSPC}, ERROR_DISK_FULL},
+    {"the quota is used up", {"pwrite", 2, EDQUOT}, ERROR_DISK_FULL},
+    {"a write makes no progress", {"pwrite", 3, 0}, ERROR_WRITE_FAULT},
+    {"flushing the temp file to disk fails", {"fsync", 1, EIO}, ERROR_WRITE_FAULT},
+    {"closing the temp file fails", {"close", 1, EIO}, ERROR_WRITE_FAULT},
+    {"the rename fails", {"rename", 1, EIO}, ERROR_WRITE_FAULT},
     // A file system without locks (ENOLCK) saves all the same: neither the
     // file's lock nor the temp file's stops it, and no temp file stays.
-    {"no locks here: saved all the same", {Call::flock, 1, ENOLCK, true}, ERROR_SUCCESS},
+    {"no locks here: saved all the same", {"flock", 1, ENOLCK, true}, ERROR_SUCCESS},
     // Another name is made, and the one whose lock was taken does not stay.
-    {"the temp file's lock is taken", {Call::flock, 2, EWOULDBLOCK}, ERROR_SUCCESS},
+    {"the temp file's lock is taken", {"flock", 2, EWOULDBLOCK}, ERROR_SUCCESS},
     // In place.
-    {"the file cannot be opened for writing", {Call::openat, 1, EACCES}, ERROR_ACCESS_DENIED, true},
-    {"no room for the backup", {Call::openat, 2, ENOSPC}, ERROR_DISK_FULL, true},
-    {"the backup fills the disk", {Call::pwrite, 3, ENOSPC}, ERROR_DISK_FULL, true},
-    {"syncing the backup fails", {Call::fsync, 1, EIO}, ERROR_WRITE_FAULT, true},
-    {"naming the backup fails", {Call::rename, 1, EIO}, ERROR_WRITE_FAULT, true},
-    {"syncing the backup's folder fails", {Call::fsync, 2, EIO}, ERROR_WRITE_FAULT, true},
+    {"the file cannot be opened for writing", {"openat", 1, EACCES}, ERROR_ACCESS_DENIED, true},
+    {"no room for the backup", {"openat", 2, ENOSPC}, ERROR_DISK_FULL, true},
+    {"the backup fills the disk", {"pwrite", 3, ENOSPC}, ERROR_DISK_FULL, true},
+    {"syncing the backup fails", {"fsync", 1, EIO}, ERROR_WRITE_FAULT, true},
+    {"naming the backup fails", {"rename", 1, EIO}, ERROR_WRITE_FAULT, true},
+    {"syncing the backup's folder fails", {"fsync", 2, EIO}, ERROR_WRITE_FAULT, true},
     {"the disk fills up in place: the old bytes go back",
-     {Call::pwrite, 6, ENOSPC},
+     {"pwrite", 6, ENOSPC},
      ERROR_DISK_FULL,
      true},
-    {"syncing the file fails: the old bytes go back",
-     {Call::fsync, 3, EIO},
-     ERROR_WRITE_FAULT,
-     true},
+    {"syncing the file fails: the old bytes go back", {"fsync", 3, EIO}, ERROR_WRITE_FAULT, true},
     {"shortening the file fails: the old bytes go back",
-     {Call::ftruncate, 1, EIO},
+     {"ftruncate", 1, EIO},
      ERROR_WRITE_FAULT,
      true,
      false,
      "n"},
     {"no locks here, in place: saved all the same",
-     {Call::flock, 1, ENOLCK, true},
+     {"flock", 1, ENOLCK, true},
      ERROR_SUCCESS,
      true},
-    {"the backup's lock is taken", {Call::flock, 2, EWOULDBLOCK}, ERROR_SUCCESS, true},
+    {"the backup's lock is taken", {"flock", 2, EWOULDBLOCK}, ERROR_SUCCESS, true},
     {"putting the old bytes back fails too: the backup stays",
-     {Call::pwrite, 6, EIO, true},
+     {"pwrite", 6, EIO, true},
      ERROR_WRITE_FAULT,
      true,
      true},
     // chattr +i set during the rewrite: every later write is refused.
     {"an immutable file midway: the backup stays",
-     {Call::pwrite, 6, EPERM, true},
+     {"pwrite", 6, EPERM, true},
      ERROR_ACCESS_DENIED,
      true,
      true},
     // chattr +a before the cut of a shorter value.
     {"an append-only file refuses the cut: the old bytes go back",
-     {Call::ftruncate, 1, EPERM},
+     {"ftruncate", 1, EPERM},
      ERROR_ACCESS_DENIED,
      true,
      false,
@@ -180,8 +179,7 @@ TEST_P(FaultTest, LeavesOldFileAndNoTemp) {
     DWORD error = GetLastError();
     EXPECT_EQ(ok, c.error == ERROR_SUCCESS);
     EXPECT_EQ(error, c.error);
-    EXPECT_GE(callCounts[static_cast<int>(c.fault.call)], c.fault.nth)
-        << "the failing call was not reached";
+    EXPECT_GE(callCounts[c.fault.call], c.fault.nth) << "the failing call was not reached";
   }
   EXPECT_TRUE(readBytes(path) == (c.error == ERROR_SUCCESS ? after : before));
   if (c.linked) {
@@ -213,10 +211,10 @@ TEST(HeldBytesTest, FailedReadAgainFailsTheSave) {
     TempDir dir;
     std::string path = dir.write("p.ini", before);
     {
-      InjectedFault injected({Call::pread, 1, EIO});
+      InjectedFault injected({"pread", 1, EIO});
       EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
-      EXPECT_GE(callCounts[static_cast<int>(Call::pread)], 1) << "nothing was read again";
+      EXPECT_GE(callCounts["pread"], 1) << "nothing was read again";
     }
     EXPECT_TRUE(readBytes(path) == before);
     EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
@@ -268,17 +266,17 @@ int openRefusingNewFiles(int folder, const char* name, int flags, mode_t mode) {
     errno = EACCES;
     return -1;
   }
-  return hookedCalls.openat(folder, name, flags, mode);
+  return Hooked<&SystemCalls::openat>::call(folder, name, flags, mode);
 }
 
 void PrintTo(const WayCase& c, std::ostream* out) {
   *out << c.what;
 }
 
-int seen[callKinds];
+std::map<std::string, int> seen;
 
-bool countCall(Call call) {
-  ++seen[static_cast<int>(call)];
+bool countCall(const char* call) {
+  ++seen[call];
   return false;
 }
 
@@ -305,21 +303,21 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
   auto refuseNewFiles = [&](const TempDir& dir) {
     struct stat info;
     refusingFolder = c.noNewFiles && stat(dir.path().c_str(), &info) == 0 ? info.st_ino : 0;
-    systemCalls.openat = openRefusingNewFiles;
+    replaceSystemCall("openat", openRefusingNewFiles);
   };
   {
     TempDir dir;
     std::string path = prepare(dir);
     if (int error = c.appendOnly ? makeAppendOnly(dir.path(), true) : 0)
       GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(error);
-    std::memset(seen, 0, sizeof seen);
+    seen.clear();
     callHook = countCall;
-    systemCalls = hookedCalls;
+    hookEveryCall();
     refuseNewFiles(dir);
     struct stat old {};
     stat(path.c_str(), &old);
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", c.text, path.c_str()));
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     callHook = nullptr;
     if (c.appendOnly) makeAppendOnly(dir.path(), false);
     struct stat now {};
@@ -329,14 +327,13 @@ TEST_P(EveryCallTest, EachFailureLeavesOneWholeVersion) {
           << "not saved the way meant";
     }
   }
-  std::vector<int> counts(seen, seen + callKinds);
+  const std::map<std::string, int> counts = seen;
   int runs = 0;
   for (int error : callErrors) {
-    for (int kind = 0; kind < callKinds; ++kind) {
-      for (int n = 1; n <= counts[kind]; ++n, ++runs) {
-        Call call = static_cast<Call>(kind);
-        SCOPED_TRACE(std::string(nameOf(call)) + " " + std::to_string(n) + " fails with " +
-                     strerrorname_np(error));
+    for (const auto& [name, count] : counts) {
+      for (int n = 1; n <= count; ++n, ++runs) {
+        const char* call = name.c_str();
+        SCOPED_TRACE(name + " " + std::to_string(n) + " fails with " + strerrorname_np(error));
         TempDir dir;
         std::string path = prepare(dir);
         if (c.appendOnly) {
@@ -378,16 +375,16 @@ TEST(FaultTest, ShortAndInterruptedWritesAreCompleted) {
   TempDir dir;
   std::string before = profileOf(200 * 1024);
   std::string path = dir.write("p.ini", before);
-  systemCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
+  replaceSystemCall("pwrite", [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
     static int calls = 0;
     if (++calls % 5 == 0) {
       errno = EINTR;
       return -1;
     }
-    return realSystemCalls.pwrite(fd, data, size < 7 ? size : 7, at);
-  };
+    return systemCalls.pwrite.real(fd, data, size < 7 ? size : 7, at);
+  });
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   EXPECT_TRUE(ok);
   std::string after = before;
   after.replace(after.size() - 5, 3, "new");
@@ -408,10 +405,10 @@ TEST(FaultTest, FailedFolderSyncStillSaves) {
     TempDir dir;
     std::string path = row.before ? dir.write("p.ini", row.before) : dir.file("p.ini");
     {
-      InjectedFault injected({Call::fsync, 2, EIO});
+      InjectedFault injected({"fsync", 2, EIO});
       EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
       EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-      EXPECT_EQ(callCounts[static_cast<int>(Call::fsync)], 2) << "the folder was not synced";
+      EXPECT_EQ(callCounts["fsync"], 2) << "the folder was not synced";
     }
     EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
     EXPECT_EQ(namesIn(dir.path()), onlyTheFile);
@@ -422,7 +419,7 @@ TEST(FaultTest, FailedFolderSyncStillSaves) {
 TEST(FaultTest, FailedReadGivesTheDefault) {
   TempDir dir;
   std::string path = dir.write("p.ini", profileOf(200 * 1024));
-  InjectedFault injected({Call::read, 2, EIO});
+  InjectedFault injected({"read", 2, EIO});
   char buffer[260];
   DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
   EXPECT_EQ(std::string(buffer, n), "dflt");
@@ -439,17 +436,17 @@ struct ReadFaultCase {
 };
 
 const ReadFaultCase readFaultCases[] = {
-    {"the open is refused", {Call::openat, 1, EACCES}, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+    {"the open is refused", {"openat", 1, EACCES}, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
     {"the file went before the open",
-     {Call::openat, 1, ENOENT},
+     {"openat", 1, ENOENT},
      ERROR_FILE_NOT_FOUND,
      ERROR_FILE_NOT_FOUND},
     {"the open fails for no reason of its own",
-     {Call::openat, 1, EIO},
+     {"openat", 1, EIO},
      ERROR_READ_FAULT,
      ERROR_READ_FAULT},
-    {"what it is cannot be learnt", {Call::fstat, 1, EIO}, ERROR_READ_FAULT, ERROR_ACCESS_DENIED},
-    {"the first read fails", {Call::read, 1, EIO}, ERROR_READ_FAULT, ERROR_READ_FAULT},
+    {"what it is cannot be learnt", {"fstat", 1, EIO}, ERROR_READ_FAULT, ERROR_ACCESS_DENIED},
+    {"the first read fails", {"read", 1, EIO}, ERROR_READ_FAULT, ERROR_READ_FAULT},
 };
 
 TEST(FaultTest, EachFailedReadIsReported) {
@@ -477,7 +474,7 @@ TEST(FaultTest, EachFailedReadIsReported) {
       CloseHandle(file);
     }
     EXPECT_EQ(GetLastError(), c.fileError);
-    EXPECT_EQ(callCounts[static_cast<int>(c.fault.call)], c.fault.nth) << "the call was not made";
+    EXPECT_EQ(callCounts[c.fault.call], c.fault.nth) << "the call was not made";
   }
   char buffer[260];
   DWORD n = GetPrivateProfileStringA("s", "k", "dflt", buffer, 260, path.c_str());
@@ -672,7 +669,7 @@ int openNoting(int folder, const char* name, int flags, mode_t mode) {
   struct stat info;
   if (fstatat(folder, name, &info, 0) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
     openedNodes += std::string(name) + " ";
-  return realSystemCalls.openat(folder, name, flags, mode);
+  return systemCalls.openat.real(folder, name, flags, mode);
 }
 
 // A pipe, a socket, or a device behind the saver's own link is no file: it
@@ -695,10 +692,10 @@ TEST(PathTest, NoRegularFileIsRefusedUnopened) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     openedNodes.clear();
-    systemCalls.openat = openNoting;
+    replaceSystemCall("openat", openNoting);
     SetLastError(ERROR_SUCCESS);
     BOOL ok = WritePrivateProfileStringA("s", "k", "v", dir.file(name).c_str());
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(openedNodes, "");

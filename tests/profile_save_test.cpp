@@ -352,17 +352,17 @@ TEST(TempNameTest, OtherSaveAtTheRenameKeepsThisOnesTemp) {
     TempDir dir;
     std::string path = row.exists ? dir.write("p.ini", "[s]\r\nk=old\r\n") : dir.file("p.ini");
     otherSavePath = dir.file("q.ini");
-    systemCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+    replaceSystemCall("rename", [](int a, const char* b, int d, const char* e, unsigned f) {
       std::string other;
       other.swap(otherSavePath);  // its own rename comes here too
       if (!other.empty()) {
         EXPECT_TRUE(WritePrivateProfileStringA("t", "k", "v", other.c_str()));
       }
-      return realSystemCalls.rename(a, b, d, e, f);
-    };
+      return systemCalls.rename.real(a, b, d, e, f);
+    });
     BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
     DWORD error = GetLastError();
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     EXPECT_TRUE(ok) << "error " << error;
     EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
     EXPECT_EQ(readBytes(dir.file("q.ini")), "[t]\r\nk=v\r\n");
@@ -450,35 +450,35 @@ TEST_P(ChangeTest, AppendedLinesAreKept) {
   appended = 0;
   switch (c.at) {
     case At::check:
-      systemCalls.fsync = [](int fd) {
+      replaceSystemCall("fsync", [](int fd) {
         struct stat info;
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) appendLine();
-        return realSystemCalls.fsync(fd);
-      };
+        return systemCalls.fsync.real(fd);
+      });
       break;
     case At::rename:
-      systemCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+      replaceSystemCall("rename", [](int a, const char* b, int d, const char* e, unsigned f) {
         appendLine();
-        return realSystemCalls.rename(a, b, d, e, f);
-      };
+        return systemCalls.rename.real(a, b, d, e, f);
+      });
       break;
     case At::inPlaceWrite:
-      systemCalls.pwrite = [](int fd, const void* data, size_t size, off_t at) {
+      replaceSystemCall("pwrite", [](int fd, const void* data, size_t size, off_t at) {
         if (isAppendTarget(fd)) appendLine();
-        return realSystemCalls.pwrite(fd, data, size, at);
-      };
+        return systemCalls.pwrite.real(fd, data, size, at);
+      });
       break;
   }
   if (c.noRoom) {
-    systemCalls.write = [](int fd, const void* data, size_t size) -> ssize_t {
-      if (!isAppendTarget(fd)) return realSystemCalls.write(fd, data, size);
+    replaceSystemCall("write", [](int fd, const void* data, size_t size) -> ssize_t {
+      if (!isAppendTarget(fd)) return systemCalls.write.real(fd, data, size);
       errno = ENOSPC;
       return -1;
-    };
+    });
   }
   BOOL ok = WritePrivateProfileStringA("s", "k", c.text, path.c_str());
   DWORD error = GetLastError();
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   EXPECT_EQ(ok, c.error == ERROR_SUCCESS);
   EXPECT_EQ(error, c.error);
   std::string lines;
@@ -527,7 +527,7 @@ TEST(ChangeTest, ChangedFileStartsTheSaveAgain) {
     bool synced = false;
     static bool* syncedNow;
     syncedNow = &synced;
-    systemCalls.fsync = [](int fd) {
+    replaceSystemCall("fsync", [](int fd) {
       struct stat info;
       if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !*syncedNow && changesLeft > 0) {
         *syncedNow = true;
@@ -537,16 +537,16 @@ TEST(ChangeTest, ChangedFileStartsTheSaveAgain) {
         if (other < 0 || pwrite(other, value.data(), 3, 14) != 3) ADD_FAILURE();
         close(other);
       }
-      return realSystemCalls.fsync(fd);
-    };
+      return systemCalls.fsync.real(fd);
+    });
     // Each reading gets one change: the first sync of each.
-    systemCalls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+    replaceSystemCall("openat", [](int folder, const char* name, int flags, mode_t mode) {
       if (std::strcmp(name, "p.ini") == 0 && (flags & O_APPEND) == 0) *syncedNow = false;
-      return realSystemCalls.openat(folder, name, flags, mode);
-    };
+      return systemCalls.openat.real(folder, name, flags, mode);
+    });
     BOOL ok = WritePrivateProfileStringA("s", "k", "new", appendTo.c_str());
     DWORD error = GetLastError();
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     EXPECT_EQ(ok, row.error == ERROR_SUCCESS);
     EXPECT_EQ(error, row.error);
     EXPECT_EQ(changesMade, row.changes);
@@ -585,7 +585,7 @@ int renameAfterOthers(int fromFolder, const char* from, int toFolder, const char
       if (rename(theirs.c_str(), path.c_str()) != 0) ADD_FAILURE() << "the editor's rename failed";
     }
   }
-  return realSystemCalls.rename(fromFolder, from, toFolder, to, flags);
+  return systemCalls.rename.real(fromFolder, from, toFolder, to, flags);
 }
 
 TEST(ChangeTest, OtherProgramsSaveBeforeTheRenameIsKept) {
@@ -618,10 +618,10 @@ TEST(ChangeTest, OtherProgramsSaveBeforeTheRenameIsKept) {
     otherFolder = dir.path();
     otherSave = row.how;
     otherSavesLeft = row.times;
-    systemCalls.rename = renameAfterOthers;
+    replaceSystemCall("rename", renameAfterOthers);
     BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
     DWORD error = GetLastError();
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     EXPECT_EQ(otherSavesLeft, 0) << "the other program did not get its turn";
     EXPECT_EQ(ok, row.error == ERROR_SUCCESS);
     EXPECT_EQ(error, row.error);
@@ -739,17 +739,17 @@ TEST(ChangeTest, FailedCopyOfAppendedLinesIsReported) {
   appendTo = path;
   appendsLeft = 1;
   appended = 0;
-  systemCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+  replaceSystemCall("rename", [](int a, const char* b, int d, const char* e, unsigned f) {
     appendLine();
-    return realSystemCalls.rename(a, b, d, e, f);
-  };
-  systemCalls.write = [](int, const void*, size_t) -> ssize_t {
+    return systemCalls.rename.real(a, b, d, e, f);
+  });
+  replaceSystemCall("write", [](int, const void*, size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
-  };
+  });
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
   DWORD error = GetLastError();
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   EXPECT_EQ(appended, 1);
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, ERROR_DISK_FULL);
@@ -831,17 +831,17 @@ TEST(ChangeTest, HeldOpenLoggerDoesNotHoldUpTheSave) {
   loggerWrote = wrote[0];
   // Right before the rename, after the check; the rename comes once the
   // logger has written its first line.
-  systemCalls.rename = [](int a, const char* b, int d, const char* e, unsigned f) {
+  replaceSystemCall("rename", [](int a, const char* b, int d, const char* e, unsigned f) {
     char c = 0;
     if (loggerGo >= 0 && (write(loggerGo, &c, 1) != 1 || read(loggerWrote, &c, 1) != 1))
       ADD_FAILURE();
     loggerGo = -1;
-    return realSystemCalls.rename(a, b, d, e, f);
-  };
+    return systemCalls.rename.real(a, b, d, e, f);
+  });
   Clock::time_point start = Clock::now();
   BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
   double took = secondsSince(start);
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(go[1]);
@@ -867,7 +867,7 @@ void beforeCall() {
   if (++callsSeen == killAtCall) raise(SIGKILL);
 }
 
-bool killBeforeCall(Call) {
+bool killBeforeCall(const char*) {
   beforeCall();
   return false;
 }
@@ -934,7 +934,7 @@ TEST_P(KillTest, AtEveryCallTheOldContentSurvives) {
       if (!become(user)) _exit(3);
       killAtCall = k;
       callHook = killBeforeCall;
-      systemCalls = hookedCalls;
+      hookEveryCall();
       _exit(WritePrivateProfileStringA("s", "k", "a longer value", path.c_str()) ? 0 : 1);
     }
     int status = 0;

@@ -3,7 +3,7 @@
 // runs it beside today's on the same inputs; nothing else uses it.
 #pragma once
 
-#include "platform/kernel32/profile_lines.h"
+#include "platform/kernel32/profile_scan.h"
 
 namespace byte_scan {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel32/profile_lines.h"
+#include "platform/kernel32/profile_scan.h"
 #include "profile_scan_before.h"
 
 namespace {

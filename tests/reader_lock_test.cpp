@@ -84,7 +84,7 @@ ssize_t writeWithAReader(int fd, const void* data, size_t size, off_t at) {
     readerPipe = result[0];
     usleep(300 * 1000);
   }
-  return realSystemCalls.pwrite(fd, data, size, at);
+  return systemCalls.pwrite.real(fd, data, size, at);
 }
 
 TEST_P(ReaderLockTest, ReaderWaitsForASaveInPlace) {
@@ -94,9 +94,9 @@ TEST_P(ReaderLockTest, ReaderWaitsForASaveInPlace) {
   ASSERT_EQ(stat(readPath.c_str(), &savedFile), 0);
   readBy = GetParam();
   readerChild = -1;
-  systemCalls.pwrite = writeWithAReader;
+  replaceSystemCall("pwrite", writeWithAReader);
   BOOL ok = WritePrivateProfileStringA("s", "k", "new value", readPath.c_str());
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   EXPECT_TRUE(ok);
   ASSERT_GT(readerChild, 0) << "the save did not write in place";
   std::string seen(64, '\0');
@@ -178,7 +178,7 @@ int openRefusingNewFiles(int folder, const char* name, int flags, mode_t mode) {
     errno = EACCES;
     return -1;
   }
-  return realSystemCalls.openat(folder, name, flags, mode);
+  return systemCalls.openat.real(folder, name, flags, mode);
 }
 
 // The first write into the file itself puts a few bytes, then the process
@@ -186,14 +186,14 @@ int openRefusingNewFiles(int folder, const char* name, int flags, mode_t mode) {
 ssize_t writeThenStop(int fd, const void* data, size_t size, off_t at) {
   struct stat info;
   if (stoppedPipe >= 0 && fstat(fd, &info) == 0 && info.st_ino == savedFile.st_ino && size > 3) {
-    ssize_t n = realSystemCalls.pwrite(fd, data, 3, at);
+    ssize_t n = systemCalls.pwrite.real(fd, data, 3, at);
     char stopping = 1;
     if (write(stoppedPipe, &stopping, 1) != 1) return -1;
     stoppedPipe = -1;
     raise(SIGSTOP);
     return n;
   }
-  return realSystemCalls.pwrite(fd, data, size, at);
+  return systemCalls.pwrite.real(fd, data, size, at);
 }
 
 // What the reader found, or "(not yet)" when it is still waiting after
@@ -234,8 +234,8 @@ TEST_P(StoppedSaveTest, ReaderNeverGetsTheTornFile) {
     close(stopped[0]);
     stoppedPipe = stopped[1];
     stoppedFolder = c.inState ? folder.st_ino : 0;
-    systemCalls.pwrite = writeThenStop;
-    systemCalls.openat = openRefusingNewFiles;
+    replaceSystemCall("pwrite", writeThenStop);
+    replaceSystemCall("openat", openRefusingNewFiles);
     _exit(WritePrivateProfileStringA("s", "k", "a much longer value", readPath.c_str()) ? 0 : 1);
   }
   close(stopped[1]);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -174,7 +175,7 @@ std::string swapFrom, swapTo;
 int swapAtCall = 0;
 int callsSeen = 0;
 
-bool swapBeforeCall(Call) {
+bool swapBeforeCall(const char*) {
   if (++callsSeen == swapAtCall) {
     rename(swapFrom.c_str(), (swapFrom + "-gone").c_str());
     rename(swapTo.c_str(), swapFrom.c_str());
@@ -205,11 +206,11 @@ TEST_F(SharedTempFolder, AFolderSwappedInOnTheWayGetsNoneOfTheFile) {
     swapAtCall = k;
     callsSeen = 0;
     callHook = swapBeforeCall;
-    systemCalls = hookedCalls;
+    hookEveryCall();
     type(IDC_VALUE0 + 1, "new");
     ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
     press(IDC_SAVE0 + 1);
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     callHook = nullptr;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(theirs)) {
       if (entry.is_regular_file()) {
@@ -236,14 +237,14 @@ TEST_F(SharedTempFolder, AFullTemporaryFolderIsNamedAndLeavesNoCopy) {
   type(IDC_VALUE0 + 1, "new");
   ui.answerOthersWith([](const MessageQuestion&) { return IDOK; });
   // Only the copy is written with write(); the profile writer uses pwrite.
-  callHook = [](Call call) {
-    if (call != Call::write) return false;
+  callHook = [](const char* call) {
+    if (std::strcmp(call, "write") != 0) return false;
     errno = ENOSPC;
     return true;
   };
-  systemCalls = hookedCalls;
+  hookEveryCall();
   press(IDC_SAVE0 + 1);
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   callHook = nullptr;
   EXPECT_EQ(readBytes(path), original);
   ASSERT_EQ(ui.messageQuestions.size(), 2u);

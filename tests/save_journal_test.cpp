@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <set>
+#include <cstring>
 #include <string>
 
 #include "core/save_journal.h"
@@ -65,7 +66,7 @@ bool armedRecordIn(const std::string& folder) {
 int killAtCall = 0;
 int callsSeen = 0;
 
-bool killBeforeCall(Call) {
+bool killBeforeCall(const char*) {
   if (++callsSeen == killAtCall) raise(SIGKILL);
   return false;
 }
@@ -78,7 +79,7 @@ class SaveJournal : public DialogTest {
     openFile(path);
   }
   void TearDown() override {
-    systemCalls = realSystemCalls;
+    restoreSystemCalls();
     callHook = nullptr;
     DialogTest::TearDown();
   }
@@ -111,7 +112,7 @@ TEST_F(SaveJournal, KilledAtEveryCallLeavesNothingTheNextSaveKeeps) {
       killAtCall = k;
       callsSeen = 0;
       callHook = killBeforeCall;
-      systemCalls = hookedCalls;
+      hookEveryCall();
       save("brand new");
       _exit(callsSeen < k ? 0 : 1);
     }
@@ -196,12 +197,12 @@ TEST_P(LeftByAKill, IsTidiedAtTheNextStart) {
     // trial's writer renamed first, its copy.
     static int renames = 0;
     static bool newBytes = c.newBytes;
-    callHook = [](Call call) {
-      if (call == Call::rename && ++renames == 2 && !newBytes) raise(SIGKILL);
-      if (call == Call::openat && renames == 2 && newBytes) raise(SIGKILL);
+    callHook = [](const char* call) {
+      if (std::strcmp(call, "rename") == 0 && ++renames == 2 && !newBytes) raise(SIGKILL);
+      if (std::strcmp(call, "openat") == 0 && renames == 2 && newBytes) raise(SIGKILL);
       return false;
     };
-    systemCalls = hookedCalls;
+    hookEveryCall();
     save("brand new");
     _exit(0);
   }
@@ -237,10 +238,10 @@ TEST_F(SaveJournal, AFileUnlikeThePredictionIsPutBack) {
   target = path;
   static int renames = 0;
   renames = 0;
-  callHook = [](Call call) {
+  callHook = [](const char* call) {
     // After the real write's rename, before the check reads the file.
-    if (call == Call::rename) ++renames;
-    if (call == Call::openat && renames == 2) {
+    if (std::strcmp(call, "rename") == 0) ++renames;
+    if (std::strcmp(call, "openat") == 0 && renames == 2) {
       renames = 3;
       FILE* f = std::fopen(target.c_str(), "r+");
       if (f != nullptr) {
@@ -250,9 +251,9 @@ TEST_F(SaveJournal, AFileUnlikeThePredictionIsPutBack) {
     }
     return false;
   };
-  systemCalls = hookedCalls;
+  hookEveryCall();
   save("brand new");
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   callHook = nullptr;
   EXPECT_TRUE(readBytes(path) == before);
   ASSERT_EQ(ui.messageQuestions.size(), 2u);
@@ -288,15 +289,15 @@ TEST_F(SaveJournal, ACopyThatStaysIsTold) {
   // swapped out comes next: the removals of the Save's files fail.
   static int renames = 0, unlinks = 0;
   renames = unlinks = 0;
-  callHook = [](Call call) {
-    if (call == Call::rename) ++renames;
-    if (call != Call::unlinkat || renames < 2 || ++unlinks == 1) return false;
+  callHook = [](const char* call) {
+    if (std::strcmp(call, "rename") == 0) ++renames;
+    if (std::strcmp(call, "unlinkat") != 0 || renames < 2 || ++unlinks == 1) return false;
     errno = EBUSY;
     return true;
   };
-  systemCalls = hookedCalls;
+  hookEveryCall();
   save("brand new");
-  systemCalls = realSystemCalls;
+  restoreSystemCalls();
   callHook = nullptr;
   EXPECT_TRUE(readBytes(path) == after);
   ASSERT_GE(ui.messageQuestions.size(), 2u);
@@ -314,7 +315,7 @@ TEST_F(SaveJournal, ACopyThatStaysIsTold) {
 int failAtCall = 0;
 int failErrno = 0;
 
-bool failOneCall(Call) {
+bool failOneCall(const char*) {
   if (++callsSeen != failAtCall) return false;
   errno = failErrno;
   return true;
@@ -329,9 +330,9 @@ TEST_F(SaveJournal, EachFailingCallLeavesTheFileWholeAndIsTold) {
       failErrno = error;
       callsSeen = 0;
       callHook = failOneCall;
-      systemCalls = hookedCalls;
+      hookEveryCall();
       save("brand new");
-      systemCalls = realSystemCalls;
+      restoreSystemCalls();
       callHook = nullptr;
       std::string now = readBytes(path);
       EXPECT_TRUE(now == before || now == after);

@@ -13,7 +13,7 @@
 #include "last_error.h"
 #include "temp_file.h"
 #include "platform/include/code_page.h"
-#include "platform/save/save.h"
+#include "platform/save/lock.h"
 #include "platform/system/system_calls.h"
 
 namespace {

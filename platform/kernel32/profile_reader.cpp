@@ -13,8 +13,8 @@
 #include "platform/include/code_page.h"
 #include "file.h"
 #include "last_error.h"
-#include "profile_lines.h"
-#include "platform/save/save.h"
+#include "profile_scan.h"
+#include "platform/system/read_fully.h"
 
 namespace {
 

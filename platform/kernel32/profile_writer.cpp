@@ -14,8 +14,9 @@
 
 #include "platform/include/code_page.h"
 #include "last_error.h"
-#include "profile_lines.h"
+#include "profile_scan.h"
 #include "platform/save/save.h"
+#include "platform/system/read_fully.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/system/read_fully.h"
 #include "platform/system/system_calls.h"
 #include "names.h"
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/system/read_fully.h"
 #include "platform/system/system_calls.h"
 
 bool mayOnlyHaveGrown(const struct stat& old, const struct stat& now, uint64_t read) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/system/read_fully.h"
 #include "platform/system/system_calls.h"
 
 void Fd::reset(int fd) {
@@ -32,19 +33,6 @@ int writeFully(int fd, const char* data, size_t size, off_t at) {
     data += n;
     size -= static_cast<size_t>(n);
     if (at >= 0) at += n;
-  }
-  return 0;
-}
-
-int readFully(int fd, char* data, size_t size, off_t at, size_t* got) {
-  *got = 0;
-  while (*got < size) {
-    ssize_t n = at < 0 ? systemCalls.read(fd, data + *got, size - *got)
-                       : systemCalls.pread(fd, data + *got, size - *got, at + *got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    *got += static_cast<size_t>(n);
   }
   return 0;
 }

@@ -17,15 +17,6 @@ constexpr size_t saveBlockSize = 64 * 1024;
 // read or wrote, and the save starts again.
 constexpr int fileChanged = 4096;
 
-// Makes a call again for as long as a signal interrupts it (EINTR).
-template <typename Function, typename... Args>
-auto retried(Function call, Args... args) {
-  for (;;) {
-    auto result = call(args...);
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
 class Fd {
  public:
   Fd() = default;
@@ -60,9 +51,6 @@ int pastSizeLimit(int fd, off_t at);
 // O_APPEND). 0 or an errno; a write that makes no progress is EIO, one that
 // the file-size limit stops is EFBIG.
 int writeFully(int fd, const char* data, size_t size, off_t at);
-// Reads until `size` bytes or the file's end, at `at` or, when it is -1,
-// from where the fd stands. 0 or an errno; `*got` says how many came.
-int readFully(int fd, char* data, size_t size, off_t at, size_t* got);
 // Adds the bytes from `at` to `end` to `to`: all of them, or none and an
 // errno (EIO when the file was cut short meanwhile).
 int readRange(int fd, off_t at, off_t end, std::string* to);

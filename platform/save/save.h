@@ -1,5 +1,6 @@
-// The save engine's one header for the rest of the layer: a file's new
-// content saved durably while the file stays itself. What a save promises
+// The save engine's header for the profile writer: a file's new content
+// saved durably while the file stays itself. The rest of the layer needs
+// only lock.h, for the reader's lock. What a save promises
 // (owner, mode, ACL and links kept, locks, backups, appends by other
 // programs, failures) is written out once, in docs/saving.md; save.cpp
 // decides the way, replace.cpp and in_place.cpp go it, with backup.cpp,
@@ -9,8 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include "io.h"
-#include "lock.h"
 #include "output.h"
 
 // Makes the new content out of the old.
