@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <new>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -164,6 +165,11 @@ Step once(SaveJob& job) {
   if (!file.valid()) {
     if (errno == ENOENT) return createFile(job);
     if (errno == ELOOP) return Step::reopen;  // a symlink since it was resolved
+    // Another program's lease: the kernel has told it to give the file up.
+    if (errno == EWOULDBLOCK && SaveClock::now() < job.deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      return Step::reopen;
+    }
     return job.failErrno(errno);
   }
   struct stat old;
