@@ -36,6 +36,8 @@ const ReasonCase reasonCases[] = {
     {ERROR_DISK_FULL, "ディスクの空き領域が足りません。"},
     {ERROR_INVALID_NAME, "ファイル名またはフォルダー名が正しくありません。"},
     {ERROR_FILENAME_EXCED_RANGE, "ファイル名かパスが長すぎます。"},
+    {ERROR_CANT_RESOLVE_FILENAME,
+     "パスのリンクが指すファイルを名前でたどれません (削除されたファイルなど)。"},
     // Without a text of its own: the number.
     {1234, "システム エラー 1234 が発生しました。"},
 };
