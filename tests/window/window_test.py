@@ -305,6 +305,15 @@ class Session:
         wait_for(f"control {control_id} to show {wanted!r} (it shows {self.text(control_id)!r})",
                  lambda: self.text(control_id) == wanted)
 
+    def settle(self):
+        """Returns once every earlier click and key has run its command: a
+        save goes on after its question has closed."""
+        # Clicks are handled in order: once the focus is on the box clicked
+        # now, every earlier one has run its command.
+        box = 1004 if self.read_state().get("focus") == 1001 else 1001
+        self.click(box)
+        self.wait_focus(box)
+
     def wait_focus(self, control_id):
         wait_for(f"the focus on {control_id} (it is on {self.read_state().get('focus')})",
                  lambda: self.read_state().get("focus") == control_id)
@@ -437,6 +446,7 @@ def file_and_save(session, template):
         question = wait_for("the save question", lambda: s.named("保存します"))
         s.press(question, answer)
         wait_for("the question to close", lambda: s.named("保存します") is None)
+        s.settle()
 
     def file_bytes():
         with open(path, "rb") as f:
@@ -591,6 +601,7 @@ def utf8_file(session, template):
     question = wait_for("the save question", lambda: s.named("保存します"))
     s.press(question, "Return")
     wait_for("the question to close", lambda: s.named("保存します") is None)
+    s.settle()
     with open(path, "rb") as f:
         saved = f.read()
     wanted = "\ufeff[設定]\n名前=値 変更\nunder_score=a_b\n".encode("utf-8")
@@ -728,6 +739,7 @@ def loss_question(session, template):
         # Enter answers Cancel; Tab goes back to OK first.
         s.press(loss, *answer.split())
         wait_for("the question to close", lambda: s.named("保存します") is None)
+        s.settle()
         with open(path, "rb") as f:
             saved = f.read()
         if answer == "Return":
@@ -850,6 +862,7 @@ def control_bytes(session, template):
         question = wait_for("the save question", lambda: s.named("保存します"))
         s.press(question, "Return")
         wait_for("the question to close", lambda: s.named("保存します") is None)
+    s.settle()
     with open(path, "rb") as f:
         check(f.read() == original, "saving the unchanged rows changed the file")
     s.press(s.window, "Escape")
