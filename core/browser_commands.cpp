@@ -125,9 +125,8 @@ void resetRows(HWND dialog) {
 }
 
 // The section and key are looked up as typed: the value box holds what the
-// reader gave.
-// An empty value may be the default of a file that could not be read: the
-// box then says why, and the value box keeps what it showed.
+// reader gave. An empty value may be the default of a file that could not
+// be read: the box then says why, and the value box keeps what it showed.
 void loadValue(HWND dialog) {
   readBox(dialog, IDC_SECTION, anchor().section);
   readBox(dialog, IDC_KEY0, anchor().key);
