@@ -116,12 +116,15 @@ void chooseProfileFile(HWND dialog) {
   if (chosen) tellOtherEncoding(dialog, anchor().path);
   for (int r = 1; r < entryCount; ++r) std::memcpy(entryRecords[r].path, anchor().path, textSize);
   fillBox(dialog, IDC_PATH, anchor().path, pathFill);
+  // The reads wait a moment for a program that holds the file to give it up.
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   send(dialog, IDC_SECTION_NEXT);
   // The rows show what the scan left; the box says the file was not read. A
   // missing file is a new one the user agreed to create, until a read finds
   // it: one that was read and is gone is reported.
+  DWORD error = anchor().path[0] == '\0' ? ERROR_SUCCESS : readError(anchor().path);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   if (anchor().path[0] == '\0') return;
-  DWORD error = readError(anchor().path);
   if (error == ERROR_FILE_NOT_FOUND && (chosen || chosenFileIsNew)) {
     chosenFileIsNew = true;
     return;
@@ -164,11 +167,21 @@ void resetRows(HWND dialog) {
 }
 
 // The section and key are looked up as typed: the value box holds what the
-// reader gave.
+// reader gave. An empty value may be the default of a file that could not
+// be read: the box then says why, and the value box keeps what it showed.
 void loadValue(HWND dialog) {
   readBox(dialog, IDC_SECTION, anchor().section);
   readBox(dialog, IDC_KEY0, anchor().key);
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   readProfileValue(anchor().path, anchor(), valueBuffer);
+  DWORD error =
+      valueBuffer[0] == '\0' && anchor().path[0] != '\0' ? readError(anchor().path) : ERROR_SUCCESS;
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (error == ERROR_FILE_NOT_FOUND && chosenFileIsNew) error = ERROR_SUCCESS;
+  if (error != ERROR_SUCCESS) {
+    reportUnreadFile(dialog, anchor().path, error);
+    return;
+  }
   fillBox(dialog, IDC_VALUE0, valueBuffer, valueFills[0]);
   // Names typed to look a value up are no edit to lose.
   keepBox(dialog, IDC_SECTION, sectionFill);

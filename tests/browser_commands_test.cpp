@@ -19,6 +19,7 @@
 #include "core/entry_record.h"
 #include "code_page_guard.h"
 #include "dialog_fixture.h"
+#include "lease_holder.h"
 #include "platform/system/system_calls.h"
 #include "profile_call_hooks.h"
 #include "resources/resource.h"
@@ -428,6 +429,75 @@ TEST_P(Load, LooksUpRowZerosKeyInTheSectionBox) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, Load, ::testing::ValuesIn(loadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file that another program holds by a lease: Load and File wait for it
+// under the busy cursor and show what it holds once given up, or say why
+// they could not read it; never the empty default as the file's value.
+TEST_F(DialogTest, AHeldFileIsReadOnceGivenUpOrReported) {
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW), busy = LoadCursorA(nullptr, IDC_WAIT);
+  const std::string held =
+      cp932("ほかのプログラムがファイルを使用しています。\n") +
+      cp932("ファイルを使っているプログラムを閉じてから、もう一度選んでください。");
+  for (LeaseAnswer answer : {LeaseAnswer::letsGo, LeaseAnswer::keeps}) {
+    bool kept = answer == LeaseAnswer::keeps;
+    SCOPED_TRACE(kept ? "kept" : "given up");
+    for (int command : {IDC_LOAD, IDC_FILE}) {
+      SCOPED_TRACE(command == IDC_LOAD ? "Load" : "File");
+      std::string path =
+          dir.write(command == IDC_LOAD ? "load.ini" : "file.ini", "[a]\r\nk=old\r\n");
+      openFile(path);
+      type(IDC_VALUE0, "shown");
+      type(IDC_KEY0, "k");
+      ui.cursors.clear();
+      ui.messageQuestions.clear();
+      if (kept) ui.answerMessageBox(IDOK);
+      {
+        LeaseHolder lease(path, answer, "[a]\r\nk=new\r\n");
+        if (command == IDC_LOAD) {
+          press(IDC_LOAD);
+        } else {
+          ui.chooseFile(path);
+          press(IDC_FILE);
+        }
+        EXPECT_TRUE(lease.told());
+      }
+      EXPECT_EQ(ui.cursors, (std::vector<HCURSOR>{busy, arrow}));
+      if (kept) {
+        ASSERT_EQ(ui.messageQuestions.size(), 1u);
+        EXPECT_EQ(ui.messageQuestions[0].caption, errorCaption);
+        EXPECT_NE(ui.messageQuestions[0].text.find(held), std::string::npos)
+            << ui.messageQuestions[0].text;
+        EXPECT_EQ(command == IDC_LOAD ? box(IDC_VALUE0) : row(1),
+                  command == IDC_LOAD ? "shown" : "k=old");
+      } else {
+        EXPECT_TRUE(ui.messageQuestions.empty());
+        EXPECT_EQ(command == IDC_LOAD ? box(IDC_VALUE0) : row(1),
+                  command == IDC_LOAD ? "new" : "k=new");
+      }
+    }
+  }
+}
+
+// Load of a file gone since it was read says so; one the user agreed to
+// create is no error.
+TEST_F(DialogTest, LoadOfAFileThatIsGoneSaysSo) {
+  std::string path = dir.write("p.ini", "[a]\r\nk=old\r\n");
+  openFile(path);
+  std::filesystem::remove(path);
+  type(IDC_VALUE0, "shown");
+  type(IDC_KEY0, "k");
+  ui.answerMessageBox(IDOK);
+  press(IDC_LOAD);
+  ASSERT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_NE(ui.messageQuestions[0].text.find(cp932("ファイルが見つかりません。")),
+            std::string::npos);
+  EXPECT_EQ(box(IDC_VALUE0), "shown");
+  openFile(dir.file("fresh.ini"));
+  type(IDC_KEY0, "k");
+  press(IDC_LOAD);
+  EXPECT_EQ(ui.messageQuestions.size(), 1u);
+  EXPECT_EQ(box(IDC_VALUE0), "");
+}
 
 // ---- Save -------------------------------------------------------------------------
 

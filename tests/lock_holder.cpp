@@ -29,6 +29,12 @@ LockHolder::LockHolder(const std::string& path, int openFlags, bool (*lock)(int 
 }
 
 LockHolder::~LockHolder() {
+  letGo();
+}
+
+void LockHolder::letGo() {
+  if (child_ <= 0) return;
   kill(child_, SIGKILL);
   waitpid(child_, nullptr, 0);
+  child_ = -1;
 }

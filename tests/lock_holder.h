@@ -14,6 +14,8 @@ class LockHolder {
   ~LockHolder();
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
+  // Ends the holder, and with it the lock.
+  void letGo();
 
  private:
   pid_t child_;

@@ -44,6 +44,79 @@ std::string attributeOf(const std::string& path, const char* name) {
   return n < 0 ? "absent" : std::string(value, static_cast<size_t>(n));
 }
 
+// ---- Links of /proc -------------------------------------------------------------
+
+// `sleep 30 < f.ini &` and a save through /proc/$!/fd/0: the link stands for
+// the open file, whatever its text says. The text of a removed file's,
+// "f.ini (deleted)", names no file to be made; one still named is saved
+// under its name.
+struct ProcLinkCase {
+  const char* what;
+  bool removed;
+  bool byNobody;  // the process that holds the file open is another user's
+};
+
+void PrintTo(const ProcLinkCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+const ProcLinkCase procLinkCases[] = {
+    {"Removed", true, false},
+    {"RemovedHeldByAnotherUser", true, true},
+    {"StillNamed", false, false},
+};
+
+class ProcLinkTest : public testing::TestWithParam<ProcLinkCase> {};
+
+TEST_P(ProcLinkTest, SavesTheFileItsNameNamesOrNone) {
+  const ProcLinkCase& c = GetParam();
+  Ids ids{};
+  if (c.byNobody && (geteuid() != 0 || !lookUp(&ids))) GTEST_SKIP() << "needs root and nobody";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string path = dir.write("f.ini", before);
+  chmod(path.c_str(), 0666);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open(path.c_str(), O_RDONLY);
+    bool held =
+        fd >= 0 && dup2(fd, 0) == 0 && (!c.byNobody || become(User{ids.nobody, ids.nogroup, {}}));
+    if (write(ready[1], &held, 1) != 1 || !held) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  bool held = false;
+  EXPECT_EQ(read(ready[0], &held, 1), 1);
+  close(ready[0]);
+  ASSERT_TRUE(held);
+  if (c.removed) {
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+  std::string link = "/proc/" + std::to_string(child) + "/fd/0";
+  SetLastError(ERROR_SUCCESS);
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", link.c_str());
+  DWORD error = GetLastError();
+  std::string open = readBytes(link);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (c.removed) {
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_EQ(open, before);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{});
+  } else {
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(readBytes(path), after);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"f.ini"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, ProcLinkTest, testing::ValuesIn(procLinkCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // ---- Planted links ---------------------------------------------------------------
 
 enum class LinkOwner { otherUser, saver, folderOwner };

@@ -931,7 +931,9 @@ TEST(ProcessTest, KilledWriterLeavesOneWholeVersion) {
 }
 
 // Two processes save their own key a hundred times each into one file: the
-// lock and the read under it keep either from undoing the other's saves.
+// lock and the read under it keep either from undoing the other's saves. A
+// save that found the file busy for longer than it waits (the other's saves
+// and their syncs on a busy disk) is made again, as a user would.
 TEST(ProcessTest, ConcurrentWritersKeepBothKeys) {
   TempDir dir;
   std::string path = dir.write("p.ini", "[s]\r\n");
@@ -943,8 +945,8 @@ TEST(ProcessTest, ConcurrentWritersKeepBothKeys) {
     ASSERT_GE(children[c], 0);
     if (children[c] == 0) {
       for (int i = 1; i <= saves; ++i)
-        if (!WritePrivateProfileStringA("s", keys[c], std::to_string(i).c_str(), path.c_str()))
-          _exit(1);
+        while (!WritePrivateProfileStringA("s", keys[c], std::to_string(i).c_str(), path.c_str()))
+          if (GetLastError() != ERROR_SHARING_VIOLATION) _exit(1);
       _exit(0);
     }
   }

@@ -284,11 +284,28 @@ TEST(LockTest, HeldLockFailsTheSaveAfterAFewSeconds) {
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"p.ini"});
 }
 
+// The holder lets go once the save has found the lock held and waits.
+LockHolder* waitedFor = nullptr;
+int locksTried = 0;
+
+bool letGoOnTheSecondTry(const char* call) {
+  if (std::strcmp(call, "flock") == 0 && ++locksTried == 2) waitedFor->letGo();
+  return false;
+}
+
 TEST(LockTest, LockLetGoInTimeLetsTheSaveThrough) {
   TempDir dir;
   std::string path = dir.write("p.ini", "[s]\r\nk=old\r\n");
-  LockHolder holder(path, O_RDONLY, flockExclusive, 500);
-  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", path.c_str()));
+  LockHolder holder(path, O_RDONLY, flockExclusive);
+  waitedFor = &holder;
+  locksTried = 0;
+  callHook = letGoOnTheSecondTry;
+  hookEveryCall();
+  BOOL ok = WritePrivateProfileStringA("s", "k", "new", path.c_str());
+  restoreSystemCalls();
+  callHook = nullptr;
+  EXPECT_GE(locksTried, 2);
+  EXPECT_TRUE(ok);
   EXPECT_EQ(readBytes(path), "[s]\r\nk=new\r\n");
 }
 
@@ -684,9 +701,24 @@ TEST(ChangeTest, ConcurrentAppenderLosesNoLine) {
   }
 }
 
-// A program appends a line every 2 ms, faster than a save of the 4 MiB file
-// reads it: every save goes through all the same, and every line is there
-// once.
+// A program appends a line every 2 ms while the 4 MiB file is saved. So
+// that it does append while every save reads, whatever the machine's speed,
+// every 16th read of the save waits until it has appended one more line:
+// every save goes through all the same, and every line is there once.
+int appenderLines = -1;  // one byte for each line appended
+int readsSeen = 0;
+int appendsAwaited = 0;
+
+bool awaitAnAppend(const char* call) {
+  if ((std::strcmp(call, "read") == 0 || std::strcmp(call, "pread") == 0) &&
+      ++readsSeen % 16 == 0) {
+    char c = 0;
+    if (read(appenderLines, &c, 1) != 1) ADD_FAILURE() << "the appender stopped";
+    ++appendsAwaited;
+  }
+  return false;
+}
+
 TEST(ChangeTest, SteadyAppenderDoesNotStopSaves) {
   for (bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "in place" : "replaced");
@@ -695,25 +727,39 @@ TEST(ChangeTest, SteadyAppenderDoesNotStopSaves) {
     if (linked) {
       ASSERT_EQ(link(path.c_str(), dir.file("q.ini").c_str()), 0);
     }
+    int lines[2];
+    ASSERT_EQ(pipe(lines), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(lines[0]);
       for (int i = 0;; ++i) {
         int fd = open(path.c_str(), O_WRONLY | O_APPEND);
         std::string line = "log" + std::to_string(i) + "=x\r\n";
         if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
           _exit(1);
         close(fd);
+        // Blocks once the pipe is full: the test reads as far as it waits.
+        if (write(lines[1], "l", 1) != 1) _exit(1);
         usleep(2000);
       }
     }
+    close(lines[1]);
+    appenderLines = lines[0];
+    readsSeen = 0;
+    appendsAwaited = 0;
+    callHook = awaitAnAppend;
+    hookEveryCall();
     for (int i = 0; i < 5; ++i) {
       std::string value = std::string(static_cast<size_t>(i) + 1, 'v');
       EXPECT_TRUE(WritePrivateProfileStringA("s", "k", value.c_str(), path.c_str()))
           << "save " << i << ": error " << GetLastError();
     }
+    restoreSystemCalls();
+    callHook = nullptr;
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    close(lines[0]);
     std::string after = readBytes(path);
     EXPECT_EQ(after.rfind("[s]\r\nk=vvvvv\r\n", 0), 0u);
     // Replaced, a line appended to the new file can come before the last
@@ -725,7 +771,9 @@ TEST(ChangeTest, SteadyAppenderDoesNotStopSaves) {
       if (at == std::string::npos) break;
       EXPECT_EQ(after.find(line, at + 1), std::string::npos) << line << " is there twice";
     }
-    EXPECT_GT(count, 10);
+    // Each save read the whole file, 64 blocks at least.
+    EXPECT_GE(appendsAwaited, 5 * 4);
+    EXPECT_GE(count, appendsAwaited) << "a line appended during a save is lost";
     EXPECT_EQ(after.find("\nlog" + std::to_string(count + 1) + "=x"), std::string::npos)
         << "log" << count << " is lost";
   }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <cstring>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/system/system_calls.h"
+#include "profile_call_hooks.h"
 #include "save_users.h"
 #include "test_files.h"
 
@@ -107,6 +109,13 @@ TEST_P(ReaderLockTest, ReaderWaitsForASaveInPlace) {
   EXPECT_EQ(seen, "new value") << "the reader did not wait for the save";
 }
 
+int lockTries = 0;
+
+bool countLockTries(const char* call) {
+  if (std::strcmp(call, "flock") == 0) ++lockTries;
+  return false;
+}
+
 // Another program's exclusive lock: the reader waits a second, then reads;
 // the next reads of that file in the same moment do not wait again.
 TEST_P(ReaderLockTest, ForeignLockHoldsAReaderASecondAtMost) {
@@ -125,12 +134,20 @@ TEST_P(ReaderLockTest, ForeignLockHoldsAReaderASecondAtMost) {
   char locked = 0;
   ASSERT_EQ(read(ready[0], &locked, 1), 1);
   ASSERT_TRUE(locked);
+  // Counted, not timed: a try every 4 ms at the soonest is 251 in a second
+  // at the most, however slow the machine.
   Clock::time_point start = Clock::now();
+  callHook = countLockTries;
+  hookEveryCall();
+  lockTries = 0;
   std::string first = readValue(GetParam(), path);
   double waited = secondsSince(start);
-  start = Clock::now();
+  int firstTries = lockTries;
+  lockTries = 0;
   std::string second = readValue(GetParam(), path);
-  double waitedAgain = secondsSince(start);
+  int secondTries = lockTries;
+  restoreSystemCalls();
+  callHook = nullptr;
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   close(ready[0]);
@@ -138,8 +155,8 @@ TEST_P(ReaderLockTest, ForeignLockHoldsAReaderASecondAtMost) {
   EXPECT_EQ(first, "old value");
   EXPECT_EQ(second, "old value");
   EXPECT_GE(waited, 0.8);
-  EXPECT_LT(waited, 1.5);
-  EXPECT_LT(waitedAgain, 0.2);
+  EXPECT_LE(firstTries, 252);
+  EXPECT_EQ(secondTries, 1);
 }
 
 // A save in place stopped half-way through its rewrite (Ctrl-Z, a debugger,

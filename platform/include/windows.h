@@ -118,6 +118,7 @@ void WINAPI SetLastError(DWORD code);
 #define ERROR_INVALID_NAME 123u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
+#define ERROR_CANT_RESOLVE_FILENAME 1921u
 
 // ---- Messages of the system ------------------------------------------------
 

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "last_error.h"
 #include "temp_file.h"
@@ -27,8 +29,47 @@ HANDLE handleOf(int fd) {
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Opens with O_NONBLOCK, which a lease of another program (F_SETLEASE) makes
+// fail with EWOULDBLOCK: the kernel has then told the holder to give the
+// file up, and the open is tried again every few milliseconds until it
+// has, for 3 s at most. A file that was not given up in that time is tried
+// once only for 2 s more, so that a command that opens it again and again
+// waits once. Without O_NONBLOCK the open would wait for the kernel's
+// lease-break-time (45 s by default), and a FIFO's for a writer.
+int openGivenUp(const char* name, int flags) {
+  constexpr std::chrono::milliseconds leaseWait{3000}, notAgainFor{2000}, poll{4};
+  struct Stuck {
+    dev_t device;
+    ino_t inode;
+    timespec changed;  // tells a new file of a reused inode apart
+    Clock::time_point until;
+  };
+  static thread_local Stuck stuck{};
+  int fd = systemCalls.openat(AT_FDCWD, name, flags | O_NONBLOCK, 0);
+  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+  struct stat info;
+  bool named = stat(name, &info) == 0;
+  if (named && stuck.device == info.st_dev && stuck.inode == info.st_ino &&
+      stuck.changed.tv_sec == info.st_ctim.tv_sec &&
+      stuck.changed.tv_nsec == info.st_ctim.tv_nsec && Clock::now() < stuck.until) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  for (Clock::time_point deadline = Clock::now() + leaseWait; Clock::now() < deadline;) {
+    std::this_thread::sleep_for(poll);
+    fd = systemCalls.openat(AT_FDCWD, name, flags | O_NONBLOCK, 0);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+  }
+  if (named) stuck = {info.st_dev, info.st_ino, info.st_ctim, Clock::now() + notAgainFor};
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
 // Only a regular file, and no link to one: what is written is a temporary
-// file of our own, or a file put back from one. Share mode 0 is kept between
+// file of our own, or a file put back from one (whose lease another program
+// gives up as for a read). Share mode 0 is kept between
 // such handles as the system keeps it: it shares with no other.
 HANDLE openForWriting(const std::string& name, int flags, DWORD share, bool isNew) {
   if (isNew) {
@@ -39,8 +80,10 @@ HANDLE openForWriting(const std::string& name, int flags, DWORD share, bool isNe
     }
     flags |= O_CREAT | O_EXCL;
   }
-  int fd = systemCalls.openat(AT_FDCWD, name.c_str(),
-                              flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  // A file made new is the program's own, which no other program holds.
+  int fd = isNew ? systemCalls.openat(AT_FDCWD, name.c_str(),
+                                      flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600)
+                 : openGivenUp(name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
                  : isNew && (errno == ENOENT || errno == ENOTDIR)
@@ -111,7 +154,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR path) {
 int openForReading(const char* name, bool regularOnly, DWORD* code) {
   // O_NONBLOCK so that a FIFO or device cannot stall the open; cleared below
   // for a regular file only, so that a read of one cannot stall either.
-  int fd = systemCalls.openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  int fd = openGivenUp(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *code = errorFromErrno(errno, ERROR_READ_FAULT);
     return -1;

@@ -28,6 +28,8 @@ const ErrorText errorTexts[] = {
     {ERROR_DISK_FULL, "ディスクの空き領域が足りません。"},
     {ERROR_INVALID_NAME, "ファイル名またはフォルダー名が正しくありません。"},
     {ERROR_FILENAME_EXCED_RANGE, "ファイル名かパスが長すぎます。"},
+    {ERROR_CANT_RESOLVE_FILENAME,
+     "パスのリンクが指すファイルを名前でたどれません (削除されたファイルなど)。"},
 };
 
 const char otherErrorText[] = "システム エラー %lu が発生しました。";

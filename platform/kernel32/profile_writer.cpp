@@ -233,6 +233,8 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, 
     SaveOutcome outcome = saveFile(systemPath, change);
     if (outcome.error == 0)
       code = ERROR_SUCCESS;
+    else if (outcome.error == unnamedLink)
+      code = ERROR_CANT_RESOLVE_FILENAME;
     else
       code = errorFromErrno(outcome.error, outcome.stage == SaveStage::path ? ERROR_PATH_NOT_FOUND
                                                                             : ERROR_WRITE_FAULT);

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <new>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -58,14 +61,29 @@ void pushParts(const std::string& path, std::vector<std::string>* parts) {
   parts->insert(parts->end(), ahead.rbegin(), ahead.rend());
 }
 
+// A link of /proc (a process's descriptor, folder or root) stands for a
+// file by itself, and its text only tells where that file was: a removed
+// file's reads "/d/f.ini (deleted)", and a process in another root names a
+// path of its own. Its text is followed only when it names that very file.
+bool textNamesTarget(int at, const std::string& part, const char* text) {
+  struct statfs system;
+  if (fstatfs(at, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) return true;
+  struct stat target, named;
+  // One that leads nowhere makes a new file at its text, as any link does.
+  if (fstatat(at, part.c_str(), &target, 0) != 0) return true;
+  return fstatat(text[0] == '/' ? AT_FDCWD : at, text, &named, 0) == 0 && sameFile(target, named);
+}
+
 // Puts the parts of the link `part` of `at` before those still to walk;
 // one that leads from the root starts again there. 0 or an errno.
 int followLink(Fd& at, const std::string& part, std::vector<std::string>* parts,
                std::string* where) {
   char link[PATH_MAX];
-  ssize_t n = readlinkat(at.get(), part.c_str(), link, sizeof link);
+  ssize_t n = readlinkat(at.get(), part.c_str(), link, sizeof link - 1);
   if (n <= 0) return n == 0 ? ENOENT : errno;
-  if (static_cast<size_t>(n) == sizeof link) return ENAMETOOLONG;
+  if (static_cast<size_t>(n) == sizeof link - 1) return ENAMETOOLONG;
+  link[n] = '\0';
+  if (!textNamesTarget(at.get(), part, link)) return unnamedLink;
   pushParts(std::string(link, static_cast<size_t>(n)), parts);
   if (link[0] == '/') {
     at.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -164,6 +182,11 @@ Step once(SaveJob& job) {
   if (!file.valid()) {
     if (errno == ENOENT) return createFile(job);
     if (errno == ELOOP) return Step::reopen;  // a symlink since it was resolved
+    // Another program's lease: the kernel has told it to give the file up.
+    if (errno == EWOULDBLOCK && SaveClock::now() < job.deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      return Step::reopen;
+    }
     return job.failErrno(errno);
   }
   struct stat old;

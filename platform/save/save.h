@@ -28,9 +28,15 @@ class NewContent {
 // Where a save failed: finding the file its path names, or saving it.
 enum class SaveStage { path, write };
 
+// Not an errno (the kernel's are below 4096): a link of /proc that stands
+// for a file its text does not name (a removed file, a path of another
+// process's root), which the save neither follows by its text nor writes.
+constexpr int unnamedLink = 4097;
+
 // `error` 0 once the file holds the new content, else the errno of the
-// reason (EWOULDBLOCK: another program's lock, or it keeps changing the
-// file; EACCES: a link not followed, or no regular file we may write).
+// reason (EWOULDBLOCK: another program's lock or lease, or it keeps
+// changing the file; EACCES: a link not followed, or no regular file we may
+// write) or unnamedLink.
 struct SaveOutcome {
   int error;
   SaveStage stage;

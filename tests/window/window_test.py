@@ -315,6 +315,15 @@ class Session:
         self.press(box, "Tab", "Return")
         check(self.exit_code() == 0, "OK on the close question did not end the program with 0")
 
+    def settle(self):
+        """Returns once every earlier click and key has run its command: a
+        save goes on after its question has closed."""
+        # Clicks are handled in order: once the focus is on the box clicked
+        # now, every earlier one has run its command.
+        box = 1004 if self.read_state().get("focus") == 1001 else 1001
+        self.click(box)
+        self.wait_focus(box)
+
     def wait_focus(self, control_id):
         wait_for(f"the focus on {control_id} (it is on {self.read_state().get('focus')})",
                  lambda: self.read_state().get("focus") == control_id)
@@ -447,6 +456,7 @@ def file_and_save(session, template):
         question = wait_for("the save question", lambda: s.named("保存します"))
         s.press(question, answer)
         wait_for("the question to close", lambda: s.named("保存します") is None)
+        s.settle()
 
     def file_bytes():
         with open(path, "rb") as f:
@@ -744,6 +754,7 @@ def loss_question(session, template):
         # Enter answers Cancel; Tab goes back to OK first.
         s.press(loss, *answer.split())
         wait_for("the question to close", lambda: s.named("保存します") is None)
+        s.settle()
         with open(path, "rb") as f:
             saved = f.read()
         if answer == "Return":
@@ -902,6 +913,7 @@ def control_bytes(session, template):
         question = wait_for("the save question", lambda: s.named("保存します"))
         s.press(question, "Return")
         wait_for("the question to close", lambda: s.named("保存します") is None)
+    s.settle()
     with open(path, "rb") as f:
         check(f.read() == original, "saving the unchanged rows changed the file")
     s.press(s.window, "Escape")
