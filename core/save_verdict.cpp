@@ -118,7 +118,7 @@ void nameLine(BoxText& box, const LineChange& change) {
   while (tail > 0 && !(startsCharacter(change.before, before - tail, before) &&
                        startsCharacter(change.after, after - tail, after)))
     --tail;
-  Quoted start(change.before, std::min(head, quotedBytes));
+  Quoted start(change.before, head);
   Quoted was(change.before + head, before - head - tail);
   if (after - head - tail == 0) {
     box.addOwnFormat(linePartLostText, line, start.c_str(), was.c_str());

@@ -64,7 +64,7 @@ const std::string longStored(258, 'x');
 const std::string leadLineQuestion =
     "保存すると、この行のほかにも、ファイルの次の行が変わります。\n"
     "3 行目「n=" +
-    std::string(38, 'x') + "」の「<81>」が「・」になります。\n";
+    std::string(38, 'x') + "...」の「<81>」が「・」になります。\n";
 
 const VerdictCase verdictCases[] = {
     {"OwnValueEdited",
