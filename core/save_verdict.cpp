@@ -66,21 +66,28 @@ struct Quoted {
   const char* c_str() const { return box.text; }
 };
 
-// Back to the start of the character that holds byte `at` of `text`.
-size_t characterStart(const char* text, size_t at) {
+// Back to the start of the character that holds byte `at` of `text`, a
+// lead byte before `at` with its second byte after it included.
+size_t characterStart(const char* text, size_t at, size_t length) {
   size_t start = 0;
   while (start < at) {
     bool shown = false;
-    size_t end = characterEnd(text, start, at, shown);
+    size_t end = characterEnd(text, start, length, shown);
     if (end > at) break;
     start = end;
   }
   return start;
 }
 
+bool startsCharacter(const char* text, size_t at, size_t length) {
+  return characterStart(text, at, length) == at;
+}
+
 void nameLine(BoxText& box, const LineChange& change) {
   long line = static_cast<long>(change.line);
-  size_t before = std::strlen(change.before), after = std::strlen(change.after);
+  // A NUL is a byte of the line like any other.
+  size_t before = std::min(change.beforeLength, sizeof change.before - 1);
+  size_t after = std::min(change.afterLength, sizeof change.after - 1);
   switch (change.kind) {
     case LineChange::removed:
       box.addOwnFormat(lineRemovedText, line, Quoted(change.before, before, true).c_str());
@@ -101,12 +108,17 @@ void nameLine(BoxText& box, const LineChange& change) {
   // A long line: the part that differs, after the start of the line.
   size_t head = 0;
   while (head < before && head < after && change.before[head] == change.after[head]) ++head;
-  head = characterStart(change.before, head);
+  // The part that differs starts and ends at whole characters of both.
+  head = std::min(characterStart(change.before, head, before),
+                  characterStart(change.after, head, after));
   size_t tail = 0;
   while (tail < before - head && tail < after - head &&
          change.before[before - 1 - tail] == change.after[after - 1 - tail])
     ++tail;
-  Quoted start(change.before, std::min(head, quotedBytes));
+  while (tail > 0 && !(startsCharacter(change.before, before - tail, before) &&
+                       startsCharacter(change.after, after - tail, after)))
+    --tail;
+  Quoted start(change.before, head);
   Quoted was(change.before + head, before - head - tail);
   if (after - head - tail == 0) {
     box.addOwnFormat(linePartLostText, line, start.c_str(), was.c_str());
@@ -266,9 +278,10 @@ void SaveVerdict::nameChanges(const SaveTrial& trial) {
   if (unnamed > 0) text.addOwnFormat(moreLinesText, static_cast<long>(unnamed));
   if (diff.counts[LineChange::reformatted] > 0) {
     const LineChange& first = diff.firstReformatted;
-    text.addOwnFormat(reformattedText, static_cast<long>(diff.counts[LineChange::reformatted]),
-                      static_cast<long>(first.line),
-                      Quoted(first.before, std::strlen(first.before), true).c_str());
+    text.addOwnFormat(
+        reformattedText, static_cast<long>(diff.counts[LineChange::reformatted]),
+        static_cast<long>(first.line),
+        Quoted(first.before, std::min(first.beforeLength, sizeof first.before - 1), true).c_str());
   }
   for (int i = 0; i < trial.keyChangeCount; ++i) {
     const SaveTrial::KeyChange& key = trial.keyChanges[i];

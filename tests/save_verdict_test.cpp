@@ -61,6 +61,10 @@ const char* const ask = "このまま保存しますか？";
 const std::string longValue(257, 'x');
 const std::string longShown = "n=" + longValue;
 const std::string longStored(258, 'x');
+const std::string leadLineQuestion =
+    "保存すると、この行のほかにも、ファイルの次の行が変わります。\n"
+    "3 行目「n=" +
+    std::string(38, 'x') + "...」の「<81>」が「・」になります。\n";
 
 const VerdictCase verdictCases[] = {
     {"OwnValueEdited",
@@ -309,6 +313,53 @@ const VerdictCase verdictCases[] = {
      "保存すると、この行のほかにも、ファイルの次の行が変わります。\n"
      "4 行目の「縺<82><5D>=2」が「縺<82><5C>=2」になります。\n"
      "セクション「u」のキー「縺<82><5D>」の値が「2」から「1」に変わります。\n"},
+    // A NUL of another line is a byte to show, not the line's end.
+    {"NulLineBecomesEmpty",
+     std::string("[a]\nk=1\n\0\n", 10),
+     "[a]\nk=5\n\n",
+     2,
+     1,
+     true,
+     false,
+     "k=1",
+     "5",
+     "1",
+     "5",
+     {},
+     SaveVerdict::ask,
+     "保存すると、この行のほかにも、ファイルの次の行が変わります。\n"
+     "3 行目の「<00>」が空行になります。\n"},
+    // A long line whose last lead byte gets its second byte: the quote shows
+    // the character, not half of it.
+    {"LongLineLeadByteBecomesACharacter",
+     "[a]\nk=1\nn=" + std::string(255, 'x') + "\x81\n",
+     "[a]\nk=5\nn=" + std::string(255, 'x') + "\x81\x45\n",
+     2,
+     1,
+     true,
+     false,
+     "k=1",
+     "5",
+     "1",
+     "5",
+     {},
+     SaveVerdict::ask,
+     leadLineQuestion.c_str()},
+    // The same past the field: what the line keeps is not "nothing lost".
+    {"LineLongerThanTheFieldGainsAByte",
+     "[a]\nk=1\nn=" + std::string(256, 'x') + "\x81\n",
+     "[a]\nk=5\nn=" + std::string(256, 'x') + "\x81\x45\n",
+     2,
+     1,
+     true,
+     false,
+     "k=1",
+     "5",
+     "1",
+     "5",
+     {},
+     SaveVerdict::ask,
+     leadLineQuestion.c_str()},
 };
 
 class SaveVerdictTest : public ::testing::TestWithParam<VerdictCase> {};

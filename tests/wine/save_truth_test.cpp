@@ -260,6 +260,26 @@ TEST(SaveTruthAgain, AValueChangedMeanwhileIsNamed) {
   EXPECT_EQ(fileBytes(path), changed);
 }
 
+// A typed value on a line whose key holds a byte without a character: the
+// system's writer rewrites the key too, which the question must name.
+TEST(SaveTruthAgain, AKeyRewrittenWithTheTypedValueIsNamed) {
+  const std::string file = "[a]\r\n\xFCk=1\r\nz=2\r\n";
+  std::string path = freshFile("key.ini", file);
+  VantrelRun run(e2eSettings.vantrel);
+  ASSERT_NO_FATAL_FAILURE(run.waitForDialog());
+  ASSERT_NO_FATAL_FAILURE(run.chooseFile(path));
+  run.type(IDC_VALUE0 + 1, "5");
+  std::string caption, shown;
+  ASSERT_NO_FATAL_FAILURE(run.save(1, Answer::ok, &caption, &shown));
+  HWND box = run.waitForBox();
+  EXPECT_NE(box, nullptr) << "no question, and the file became " << hex(fileBytes(path));
+  if (box == nullptr) return;
+  ASSERT_NO_FATAL_FAILURE(run.answerBox(box, Answer::cancel, &caption, &shown));
+  EXPECT_NE(shown.find(cp932("2 行目の「<FC><6B>=1」が「・=5」になります。")), std::string::npos)
+      << shown;
+  EXPECT_EQ(hex(fileBytes(path)), hex(file));
+}
+
 INSTANTIATE_TEST_SUITE_P(Wine, SaveTruth, ::testing::ValuesIn(truthCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
