@@ -17,7 +17,9 @@ struct LineChange {
     removed,      // gone, no line stands for it
     added,        // new, before line `line` of the file before
   };
-  static constexpr size_t textSize = 260;
+  // A line is held up to this much, so that a change far into a long line
+  // is still shown where it is.
+  static constexpr size_t textSize = 4096;
   Kind kind = changed;
   int32_t line = 0;       // of the file before, 1-based
   int32_t afterLine = 0;  // where it stands in the file after

@@ -66,6 +66,11 @@ const char lineRemovedText[] = "%ld 行目の%sがなくなります。\n";
 const char lineAddedText[] = "%ld 行目に%sが書き足されます。\n";
 const char reformattedText[] = "%ld 行で、空白か改行だけが変わります (最初は %ld 行目の%s)。\n";
 const char moreLinesText[] = "ほかに %ld 行が変わります。\n";
+const char lineLaterPartText[] = "%ld 行目%sが、%lu バイト目より後で変わります。\n";
+const char keysUncheckedText[] =
+    "名前を挙げていない行のキーも、読めなくなるか値が変わることがあります。\n";
+const char ownKeyChangedText[] =
+    "保存すると、この行のキーも書き換わります (システムの文字コードで読めない文字があるため)。\n";
 const char emptyLineWord[] = "空行";
 const char quotedText[] = "「%s」";
 const char keyGoneText[] = "セクション%sのキー%sは、読めなくなります。\n";

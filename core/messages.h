@@ -70,6 +70,12 @@ extern const char lineRemovedText[];
 extern const char lineAddedText[];
 extern const char reformattedText[];
 extern const char moreLinesText[];
+// A long line that differs beyond what is held of it (line, its start, bytes).
+extern const char lineLaterPartText[];
+// More lines changed or went than their keys were looked at.
+extern const char keysUncheckedText[];
+// A typed value whose line the writer rewrites in its key too.
+extern const char ownKeyChangedText[];
 extern const char emptyLineWord[];
 extern const char quotedText[];
 extern const char keyGoneText[];

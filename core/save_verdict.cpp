@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "messages.h"
 
@@ -120,6 +121,12 @@ void nameLine(BoxText& box, const LineChange& change) {
     --tail;
   Quoted start(change.before, head);
   Quoted was(change.before + head, before - head - tail);
+  if (before - head - tail == 0 && after - head - tail == 0) {
+    // The lines differ beyond what is held of them.
+    box.addOwnFormat(lineLaterPartText, line, start.c_str(),
+                     static_cast<unsigned long>(sizeof change.before - 1));
+    return;
+  }
   if (after - head - tail == 0) {
     box.addOwnFormat(linePartLostText, line, start.c_str(), was.c_str());
     return;
@@ -136,6 +143,15 @@ bool typedNamesOnly(const SaveTrial& trial) {
   if (trial.keyChangeCount > 0) return false;
   return counts[LineChange::changed] == 0 ||
          (counts[LineChange::changed] == 1 && counts[LineChange::added] == 0);
+}
+
+// The bytes of a line before its first '=', blanks at their ends aside.
+std::string_view keyOfLine(const char* text, size_t length) {
+  std::string_view line(text, std::min(length, LineChange::textSize - 1));
+  line = line.substr(0, line.find('='));
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
 }
 
 bool startsWith(const char* text, size_t length, const char* start, size_t startLength) {
@@ -242,7 +258,14 @@ bool SaveVerdict::askAboutOwnLine(const SaveRow& row, const SaveTrial& trial) {
   size_t held = std::strlen(own.before);  // of own.beforeLength bytes
   bool whole = held == own.beforeLength;
   if (whole && held == shown && std::memcmp(row.shownLine, own.before, held) == 0) {
-    if (!row.valueShown) return false;
+    if (!row.valueShown) {
+      // A typed value, but the writer rewrites the key too.
+      if (keyOfLine(own.before, own.beforeLength) == keyOfLine(own.after, own.afterLength))
+        return false;
+      text.addOwn(ownKeyChangedText);
+      nameLine(text, own);
+      return true;
+    }
     // Nothing of the row was edited: the change is the writer's own.
     text.addOwn(unkeptBytesText);
     nameLine(text, own);
@@ -283,6 +306,7 @@ void SaveVerdict::nameChanges(const SaveTrial& trial) {
         static_cast<long>(first.line),
         Quoted(first.before, std::min(first.beforeLength, sizeof first.before - 1), true).c_str());
   }
+  if (trial.keysUnchecked) text.addOwn(keysUncheckedText);
   for (int i = 0; i < trial.keyChangeCount; ++i) {
     const SaveTrial::KeyChange& key = trial.keyChanges[i];
     Quoted section(key.section), name(key.key);

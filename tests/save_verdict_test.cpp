@@ -61,6 +61,10 @@ const char* const ask = "このまま保存しますか？";
 const std::string longValue(257, 'x');
 const std::string longShown = "n=" + longValue;
 const std::string longStored(258, 'x');
+const std::string farLineQuestion =
+    "保存すると、この行のほかにも、ファイルの次の行が変わります。\n"
+    "3 行目「n=" +
+    std::string(38, 'x') + "...」が、4095 バイト目より後で変わります。\n";
 const std::string leadLineQuestion =
     "保存すると、この行のほかにも、ファイルの次の行が変わります。\n"
     "3 行目「n=" +
@@ -360,6 +364,37 @@ const VerdictCase verdictCases[] = {
      {},
      SaveVerdict::ask,
      leadLineQuestion.c_str()},
+    // Beyond what is held of a line: said where, not called nothing.
+    {"ChangeFarIntoAVeryLongLine",
+     "[a]\nk=1\nn=" + std::string(5000, 'x') + "\x81\n",
+     "[a]\nk=5\nn=" + std::string(5000, 'x') + "\x81\x45\n",
+     2,
+     1,
+     true,
+     false,
+     "k=1",
+     "5",
+     "1",
+     "5",
+     {},
+     SaveVerdict::ask,
+     farLineQuestion.c_str()},
+    // A typed value, and the writer rewrites the row's key too.
+    {"TypedValueAndTheKeyRewritten",
+     "[a]\n\xFCk=1\nz=2\n",
+     "[a]\n\x81\x45=5\nz=2\n",
+     2,
+     1,
+     true,
+     false,
+     "\xFCk=1",
+     "5",
+     "1",
+     "5",
+     {},
+     SaveVerdict::ask,
+     "保存すると、この行のキーも書き換わります (システムの文字コードで読めない文字があるため)。\n"
+     "2 行目の「<FC><6B>=1」が「・=5」になります。\n"},
 };
 
 class SaveVerdictTest : public ::testing::TestWithParam<VerdictCase> {};
