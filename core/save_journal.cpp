@@ -386,6 +386,25 @@ bool SaveSlot::name(int n) {
   return true;
 }
 
+namespace {
+
+// The temporary folder and the folders above it that are not there yet: the
+// user's own one of copies is made at the first Save, not at the start.
+void makeFolder(const char* folder) {
+  char path[MAX_PATH];
+  size_t length = strnlen(folder, MAX_PATH - 1);
+  for (size_t i = 1; i <= length; ++i) {
+    if (i < length && folder[i] != '/' && folder[i] != '\\') continue;
+    std::memcpy(path, folder, i);
+    path[i] = '\0';
+    if (i > 0 && (path[i - 1] == ':' || GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES))
+      continue;
+    CreateDirectoryA(path, nullptr);
+  }
+}
+
+}  // namespace
+
 bool SaveSlot::take() {
   DWORD length = GetTempPathA(MAX_PATH, folder);
   if (length == 0 || length >= MAX_PATH) {
@@ -399,6 +418,7 @@ bool SaveSlot::take() {
     if (error == 0) error = ERROR_PATH_NOT_FOUND;
     return false;
   }
+  makeFolder(folder);
   for (int n = 0; n < count; ++n) {
     if (!name(n)) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {

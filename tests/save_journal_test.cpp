@@ -102,6 +102,23 @@ class SaveJournal : public DialogTest {
 // whole (the native writer never tears it); where the real write had begun,
 // the file is torn by hand as a writer in place would leave it, and the next
 // start must offer the original back. The next Save leaves nothing behind.
+// A start that finds nothing to offer makes no folder; the first Save makes
+// the folder of copies, for the user alone, and leaves it empty.
+TEST_F(DialogTest, OnlyASaveMakesTheFolderOfCopies) {
+  EXPECT_TRUE(std::filesystem::is_empty(state.path()));
+  std::string path = dir.write("p.ini", "[a]\nk=1\n");
+  openFile(path);
+  EXPECT_TRUE(std::filesystem::is_empty(state.path()));
+  type(IDC_VALUE0 + 1, "2");
+  ui.answerMessageBox(IDOK);
+  press(IDC_SAVE0 + 1);
+  EXPECT_EQ(readBytes(path), "[a]\nk=2\n");
+  struct stat info;
+  ASSERT_EQ(stat(tempFolder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::filesystem::is_empty(tempFolder()));
+}
+
 TEST_F(SaveJournal, KilledAtEveryCallLeavesNothingTheNextSaveKeeps) {
   int offered = 0;
   for (int k = 1;; ++k) {

@@ -77,6 +77,9 @@ BOOL WINAPI SetEndOfFile(HANDLE file);
 BOOL WINAPI FlushFileBuffers(HANDLE file);
 // Removes the name; a symlink itself, never what it points to.
 BOOL WINAPI DeleteFileA(LPCSTR path);
+// Makes one folder, for the user alone (mode 0700): the program makes only
+// its own folder of copies.
+BOOL WINAPI CreateDirectoryA(LPCSTR path, void* security);
 
 #define MAX_PATH 260
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
@@ -106,6 +109,7 @@ void WINAPI SetLastError(DWORD code);
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_FILE_EXISTS 80u
+#define ERROR_ALREADY_EXISTS 183u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_READ_FAULT 30u

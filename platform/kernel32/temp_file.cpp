@@ -40,14 +40,6 @@ std::string privateFolder() {
   return base + "/.local/state/vantrel/temp";
 }
 
-// Makes the missing folders of `path`, each for the user alone.
-void makeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0700);
-    if (slash == std::string::npos) break;
-  }
-}
-
 }  // namespace
 
 DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
@@ -56,7 +48,7 @@ DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
   }
-  makeFolders(folder);
+  // Not made here: a program that only starts leaves no folder behind.
   folder += '/';
   std::string ansi;
   if (!ansiPath(folder, ansi)) {
@@ -90,6 +82,19 @@ bool othersMayRenameIn(const char* folder) {
       return true;
   }
   return false;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR path, void*) {
+  std::string name;
+  if (path == nullptr || !fileSystemPath(path, name)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  if (mkdir(name.c_str(), 0700) == 0) return TRUE;
+  SetLastError(errno == EEXIST   ? ERROR_ALREADY_EXISTS
+               : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                 : errorFromErrno(errno, ERROR_ACCESS_DENIED));
+  return FALSE;
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {
