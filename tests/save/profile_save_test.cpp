@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "lock_holder.h"
-#include "profile_call_hooks.h"
-#include "save_users.h"
-#include "test_files.h"
+#include "tests/support/profile_call_hooks.h"
+#include "tests/support/save_users.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 
 #include "platform/system/system_calls.h"
 #include "lock_holder.h"
-#include "save_users.h"
-#include "test_files.h"
+#include "tests/support/save_users.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
