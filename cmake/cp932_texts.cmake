@@ -8,6 +8,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 function(vantrel_cp932_texts target source)
   get_filename_component(name ${source} NAME)
   set(input ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  get_filename_component(folder ${input} DIRECTORY)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/cp932/${name})
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/cp932
@@ -17,5 +18,5 @@ function(vantrel_cp932_texts target source)
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
   # Its includes are looked up beside the source, as for any other file.
-  set_source_files_properties(${output} PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_CURRENT_SOURCE_DIR})
+  set_source_files_properties(${output} PROPERTIES INCLUDE_DIRECTORIES ${folder})
 endfunction()

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "core/save_journal.h"
-#include "dialog_fixture.h"
-#include "profile_call_hooks.h"
+#include "tests/support/dialog_fixture.h"
+#include "tests/support/profile_call_hooks.h"
 #include "resources/resource.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/entry_record.h"
-#include "dialog_fixture.h"
-#include "test_files.h"
+#include "tests/support/dialog_fixture.h"
+#include "tests/support/test_files.h"
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "code_page_guard.h"
-#include "own_texts_golden.h"
+#include "tests/support/code_page_guard.h"
+#include "tests/support/own_texts_golden.h"
 
 namespace {
 

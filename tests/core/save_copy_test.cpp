@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "dialog_fixture.h"
-#include "profile_call_hooks.h"
+#include "tests/support/dialog_fixture.h"
+#include "tests/support/profile_call_hooks.h"
 #include "resources/resource.h"
-#include "save_users.h"
+#include "tests/support/save_users.h"
 
 namespace {
 

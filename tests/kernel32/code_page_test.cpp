@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "code_page_guard.h"
-#include "test_files.h"
+#include "tests/support/code_page_guard.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

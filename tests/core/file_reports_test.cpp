@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "code_page_guard.h"
+#include "tests/support/code_page_guard.h"
 #include "core/file_reports.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/entry_record.h"
 #include "tests/fuzz/scanner_reference.h"
-#include "code_page_guard.h"
-#include "test_files.h"
+#include "tests/support/code_page_guard.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "save_users.h"
-#include "test_files.h"
+#include "tests/support/save_users.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/entry_record.h"
-#include "dialog_fixture.h"
+#include "tests/support/dialog_fixture.h"
 #include "resources/resource.h"
 #include "shell/file_chooser.h"
 #include "shell/main_dialog.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 using namespace std::string_literals;
 

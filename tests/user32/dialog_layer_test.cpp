@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/user32/interaction.h"
-#include "scripted_interaction.h"
+#include "tests/support/scripted_interaction.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lease_holder.h"
-#include "save_users.h"
-#include "test_files.h"
+#include "tests/support/lease_holder.h"
+#include "tests/support/save_users.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include "platform/system/system_calls.h"
-#include "profile_call_hooks.h"
-#include "save_users.h"
-#include "test_files.h"
+#include "tests/support/profile_call_hooks.h"
+#include "tests/support/save_users.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

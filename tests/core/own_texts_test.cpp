@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/own_text.h"
-#include "tests/own_texts_golden.h"
+#include "tests/support/own_texts_golden.h"
 
 namespace {
 

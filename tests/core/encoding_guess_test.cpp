@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "code_page_guard.h"
-#include "dialog_fixture.h"
+#include "tests/support/code_page_guard.h"
+#include "tests/support/dialog_fixture.h"
 #include "core/encoding_guess.h"
 #include "resources/resource.h"
-#include "scripted_interaction.h"
-#include "test_files.h"
+#include "tests/support/scripted_interaction.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

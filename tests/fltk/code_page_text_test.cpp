@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "code_page_guard.h"
+#include "tests/support/code_page_guard.h"
 #include "platform/fltk/code_page_text.h"
 
 namespace {
