@@ -1,3 +1,6 @@
+// The commands behind the dialog's buttons, one room as the dialog has one
+// handler; the Save's rules are in save_verdict.cpp, its copies in
+// save_journal.cpp, so what stays here are the steps.
 #include "browser_commands.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// One file for a Save's copies, from taking a slot to offering a kept
+// original back: the record's format, the check after the write and the
+// putting back share its helpers and its note of copies not removed.
 #include "save_journal.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The trial from the copy to the keys it changes, in one file: each step
+// hands the next the bytes it read, which no other file needs.
 #include "save_trial.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Every rule of when a Save writes, asks or refuses, and the words that
+// name each change, kept together so that each rule has one place.
 #include "save_verdict.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The open-file dialog's window, its list and its answers in one file: its
+// parts call each other through the one dialog they make up.
 #include "file_dialog.h"
 
 #include <FL/Fl.H>

@@ -1,7 +1,8 @@
 // The Win32 subset that core/ and shell/ call, for builds that are not on
 // Windows. Only the names the program uses are here, each with the meaning
 // the program relies on; on Windows the system's own header is used instead
-// and this folder is not on the include path.
+// and this folder is not on the include path. One header, as the system's:
+// a caller looks a name up in one place.
 #pragma once
 
 #include <cstdarg>
