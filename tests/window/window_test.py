@@ -635,7 +635,16 @@ def name_outside_code_page(session, template):
     chooser = s.enter_name(path)
     notice = wait_for("the notice over the open-file dialog",
                       lambda: ([w for w in s.all_named("開く") if w != chooser] or [None])[0])
-    s.press(notice, "Return")
+    # A key that reaches a box still being shown on a busy machine is lost:
+    # pressed again while the same box is there.
+    for _ in range(3):
+        if notice not in s.all_named("開く"):
+            break
+        s.press(notice, "Return")
+        try:
+            wait_for("the notice to close", lambda: s.all_named("開く") == [chooser], timeout=3.0)
+        except Failure:
+            pass
     wait_for("the notice to close", lambda: s.all_named("開く") == [chooser])
     s.press(chooser, "Escape")
     wait_for("the open-file dialog to close", lambda: s.named("開く") is None)
