@@ -58,12 +58,17 @@ void readBox(HWND dialog, int id, char (&field)[textSize]) {
   GetDlgItemTextA(dialog, id, field, textSize);
 }
 
-void fillBox(HWND dialog, int id, const char* text, BoxFill& fill) {
-  SetDlgItemTextA(dialog, id, text);
+// The box now stands for `text`: what it gives back while untouched.
+void rememberFill(HWND dialog, int id, const char* text, BoxFill& fill) {
   size_t n = strnlen(text, textSize - 1);
   std::memcpy(fill.filled, text, n);
   fill.filled[n] = '\0';
   readBox(dialog, id, fill.shown);
+}
+
+void fillBox(HWND dialog, int id, const char* text, BoxFill& fill) {
+  SetDlgItemTextA(dialog, id, text);
+  rememberFill(dialog, id, text, fill);
   std::memcpy(fill.kept, fill.shown, textSize);
 }
 
@@ -293,14 +298,8 @@ void fillSavedRow(HWND dialog, int row) {
   saved.keyIndex = record.keyIndex - 1;
   saved.nextKey();
   if (std::strcmp(saved.section, record.section) != 0) return;
-  auto refill = [dialog](int id, const char* text, BoxFill& fill) {
-    size_t n = strnlen(text, textSize - 1);
-    std::memcpy(fill.filled, text, n);
-    fill.filled[n] = '\0';
-    readBox(dialog, id, fill.shown);
-  };
-  refill(IDC_KEY0 + row, saved.key, keyFills[row]);
-  refill(IDC_VALUE0 + row, saved.value, valueFills[row]);
+  rememberFill(dialog, IDC_KEY0 + row, saved.key, keyFills[row]);
+  rememberFill(dialog, IDC_VALUE0 + row, saved.value, valueFills[row]);
 }
 
 // Before the question: a key the writer must refuse is named at once.

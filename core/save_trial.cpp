@@ -13,6 +13,7 @@
 
 #include "encoding_guess.h"
 #include "file_reports.h"
+#include "platform/include/profile_rules.h"
 #include "save_journal.h"
 
 namespace {
@@ -132,16 +133,7 @@ void copyField(const char* text, size_t length, char (&out)[260]) {
   out[n] = '\0';
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// The bytes of `text` without the blanks at its ends.
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+using profile::trimmedBlanks;
 
 // The section a line of `text` stands in, by the nearest header above it:
 // a guess to ask the reader with, which only names what the reader confirms.
@@ -155,12 +147,12 @@ std::string sectionAbove(std::string_view text, int32_t line) {
     begin = end + 1;
   }
   for (auto it = above.rbegin(); it != above.rend(); ++it) {
-    std::string_view header = trimmed(*it);
+    std::string_view header = trimmedBlanks(*it);
     if (header.empty() || header.front() != '[') continue;
     header.remove_prefix(1);
     size_t close = header.find(']');
     if (close == std::string_view::npos) close = header.size();
-    return std::string(trimmed(header.substr(0, close)));
+    return std::string(trimmedBlanks(header.substr(0, close)));
   }
   return "";
 }
@@ -297,10 +289,11 @@ void SaveTrial::checkKeys(std::string_view before, const char* path, const char*
     std::string_view text(line.before, std::strlen(line.before));
     size_t equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string name(trimmed(text.substr(0, equals)));
+    std::string name(trimmedBlanks(text.substr(0, equals)));
     // A changed line that keeps its key tells its new value itself.
     std::string_view after(line.after, std::strlen(line.after));
-    if (line.kind == LineChange::changed && trimmed(after.substr(0, after.find('='))) == name &&
+    if (line.kind == LineChange::changed &&
+        trimmedBlanks(after.substr(0, after.find('='))) == name &&
         after.find('=') != std::string_view::npos)
       continue;
     std::string inSection = sectionAbove(before, line.line);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "messages.h"
+#include "platform/include/profile_rules.h"
 
 namespace {
 
@@ -150,10 +151,7 @@ bool typedNamesOnly(const SaveTrial& trial) {
 // The bytes of a line before its first '=', blanks at their ends aside.
 std::string_view keyOfLine(const char* text, size_t length) {
   std::string_view line(text, std::min(length, LineChange::textSize - 1));
-  line = line.substr(0, line.find('='));
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-  return line;
+  return profile::trimmedBlanks(line.substr(0, line.find('=')));
 }
 
 bool startsWith(const char* text, size_t length, const char* start, size_t startLength) {
